@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those that are missing.
+# Usage: scripts/install-deps.sh [--gui-tools]   (--gui-tools adds Xvfb and the screenshot tools)
+set -euo pipefail
+pkgs=(cmake ninja-build g++ clang pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
+      libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux)
+if [[ "${1:-}" == "--gui-tools" ]]; then
+    pkgs+=(xvfb xauth xdotool imagemagick openbox)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

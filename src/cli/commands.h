@@ -1,0 +1,8 @@
+#pragma once
+
+// Subcommands of lumagrid-cli. Each takes its own arguments (argv[0] is the subcommand's name) and returns
+// the process's exit code: 0 success, 1 a failure while running, 2 a refused input.
+int RunInspect(int argc, char** argv);
+int RunSend(int argc, char** argv);
+int RunGrey(int argc, char** argv);
+int RunMonitor(int argc, char** argv);

@@ -1,0 +1,216 @@
+// lumagrid-cli send and grey: stream a frame, or the grey-level channels, exactly as the application does.
+#include "args.h"
+#include "commands.h"
+
+#include "engine/output_engine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace lumagrid::cli {
+namespace {
+
+constexpr const char* kSendHelp =
+    "usage: lumagrid-cli send FILE --address ADDR [--passes N] [--fill RRGGBB[WW] | --image RAW]\n"
+    "                         [--four-colour MODE] [--white LEVEL]\n"
+    "Loads the wiring file, opens the output on the local address ADDR, submits one frame and exits after\n"
+    "N send passes (default 1).\n"
+    "  --fill RRGGBB[WW]   every cell this colour (hex red, green, blue and optional white)\n"
+    "  --image RAW         a raw frame image: width x height x 4 bytes, blue, green, red, white per cell\n"
+    "                      (neither: the frame as the load leaves it, every byte 255)\n"
+    "  --four-colour MODE  four-colour mode 0..11 applied to the submitted frame\n"
+    "  --white LEVEL       white level 0..255 of modes 5 and 11\n";
+
+constexpr const char* kGreyHelp =
+    "usage: lumagrid-cli grey --address ADDR --controllers N [--levels RAW512 | --level CH=VALUE ...]\n"
+    "                         [--passes N]\n"
+    "Streams 256 16-bit grey levels to every port of controllers 1..N, as the grey-level test does.\n"
+    "  --levels RAW512     512 bytes: channel n's level at bytes 2(n-1) (high) and 2(n-1)+1 (low)\n"
+    "  --level CH=VALUE    channel 1..256 gets level 0..65535 (repeatable)\n"
+    "  --passes N          send passes before exiting (default 1)\n";
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw UsageError{"cannot open " + path};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t ParseFill(const std::string& hex) {
+    if (hex.size() != 6 && hex.size() != 8)
+        throw UsageError{"--fill takes RRGGBB or RRGGBBWW in hex, not \"" + hex + "\""};
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+    if (ec != std::errc{} || end != hex.data() + hex.size())
+        throw UsageError{"--fill takes RRGGBB or RRGGBBWW in hex, not \"" + hex + "\""};
+    return hex.size() == 6 ? v << 8 : v; // RRGGBBWW
+}
+
+// Waits until the sender thread has completed `passes` passes since the endpoint opened.
+int WaitForPasses(const engine::OutputEngine& e, const char* command, std::uint64_t passes) {
+    const auto deadline = std::chrono::steady_clock::now() + engine::OutputEngine::kSendPeriod * passes * 4 +
+                          std::chrono::seconds(10);
+    while (e.CompletedPasses() < passes) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "lumagrid-cli %s: only %llu of %llu send passes completed\n", command,
+                         static_cast<unsigned long long>(e.CompletedPasses()),
+                         static_cast<unsigned long long>(passes));
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0;
+}
+
+int Open(engine::OutputEngine& e, const char* command, const std::string& address) {
+    if (e.OpenEndpoint(address) != 0)
+        return Refuse(command, "cannot open the output on " + address + ": " + e.LastEndpointError());
+    return 0;
+}
+
+} // namespace
+} // namespace lumagrid::cli
+
+int RunSend(int argc, char** argv) {
+    using namespace lumagrid::cli;
+    using lumagrid::engine::OutputEngine;
+    try {
+        Args args(argc, argv);
+        std::string file, address, fill, image;
+        std::uint64_t passes = 1;
+        int mode = 0, white = 0;
+        while (!args.Done()) {
+            std::string_view a = args.Take();
+            if (a == "--help" || a == "-h") {
+                std::fputs(kSendHelp, stdout);
+                return 0;
+            }
+            if (a == "--address")
+                address = args.Value(a);
+            else if (a == "--passes")
+                passes = ParseNumber<std::uint64_t>(args.Value(a), "--passes", 1, 1000000);
+            else if (a == "--fill")
+                fill = args.Value(a);
+            else if (a == "--image")
+                image = args.Value(a);
+            else if (a == "--four-colour")
+                mode = ParseNumber<int>(args.Value(a), "--four-colour", 0, 11);
+            else if (a == "--white")
+                white = ParseNumber<int>(args.Value(a), "--white", 0, 255);
+            else if (a.starts_with("--"))
+                throw UsageError{"unknown option " + std::string(a)};
+            else if (file.empty())
+                file = a;
+            else
+                throw UsageError{"more than one file given"};
+        }
+        if (file.empty())
+            throw UsageError{"no wiring file given (see --help)"};
+        if (address.empty())
+            throw UsageError{"--address is required"};
+        if (!fill.empty() && !image.empty())
+            throw UsageError{"--fill and --image exclude each other"};
+
+        OutputEngine engine;
+        {
+            std::scoped_lock guard(engine.lock);
+            if (!engine.LoadLayout(file))
+                return Refuse("send", file + ": " + engine.LastLoadError());
+        }
+        const std::size_t frameBytes = static_cast<std::size_t>(engine.frameSize());
+        std::vector<std::uint8_t> frame;
+        if (!image.empty()) {
+            frame = ReadFile(image);
+            if (frame.size() != frameBytes)
+                throw UsageError{image + " holds " + std::to_string(frame.size()) + " bytes; the " +
+                                 std::to_string(engine.width()) + " x " + std::to_string(engine.height()) +
+                                 " grid needs " + std::to_string(frameBytes)};
+        } else if (!fill.empty()) {
+            const std::uint32_t rgbw = ParseFill(fill);
+            const std::uint8_t cell[4] = {static_cast<std::uint8_t>(rgbw >> 8), static_cast<std::uint8_t>(rgbw >> 16),
+                                          static_cast<std::uint8_t>(rgbw >> 24), static_cast<std::uint8_t>(rgbw)};
+            frame.resize(frameBytes);
+            for (std::size_t i = 0; i < frameBytes; ++i)
+                frame[i] = cell[i % 4];
+        }
+        engine.fourColourMode = mode;
+        engine.whiteLevel = static_cast<std::uint8_t>(white);
+        engine.RebuildConversionTables();
+        if (!frame.empty())
+            engine.SubmitFrame(frame);
+        if (int rc = Open(engine, "send", address))
+            return rc;
+        return WaitForPasses(engine, "send", passes);
+    } catch (const UsageError& e) {
+        return Refuse("send", e.message);
+    }
+}
+
+int RunGrey(int argc, char** argv) {
+    using namespace lumagrid::cli;
+    using lumagrid::engine::OutputEngine;
+    try {
+        Args args(argc, argv);
+        std::string address, levelsFile;
+        std::vector<std::pair<int, int>> levels;
+        int controllers = -1;
+        std::uint64_t passes = 1;
+        while (!args.Done()) {
+            std::string_view a = args.Take();
+            if (a == "--help" || a == "-h") {
+                std::fputs(kGreyHelp, stdout);
+                return 0;
+            }
+            if (a == "--address") {
+                address = args.Value(a);
+            } else if (a == "--controllers") {
+                controllers = ParseNumber<int>(args.Value(a), "--controllers", 1, 65535);
+            } else if (a == "--passes") {
+                passes = ParseNumber<std::uint64_t>(args.Value(a), "--passes", 1, 1000000);
+            } else if (a == "--levels") {
+                levelsFile = args.Value(a);
+            } else if (a == "--level") {
+                const std::string v = args.Value(a);
+                const auto eq = v.find('=');
+                if (eq == std::string::npos)
+                    throw UsageError{"--level takes CH=VALUE, not \"" + v + "\""};
+                levels.emplace_back(ParseNumber<int>(std::string_view(v).substr(0, eq), "channel", 1, 256),
+                                    ParseNumber<int>(std::string_view(v).substr(eq + 1), "level", 0, 65535));
+            } else {
+                throw UsageError{"unknown argument " + std::string(a)};
+            }
+        }
+        if (address.empty())
+            throw UsageError{"--address is required"};
+        if (controllers < 0)
+            throw UsageError{"--controllers is required"};
+        if (!levelsFile.empty() && !levels.empty())
+            throw UsageError{"--levels and --level exclude each other"};
+
+        std::array<std::uint8_t, 512> buffer{};
+        if (!levelsFile.empty()) {
+            auto bytes = ReadFile(levelsFile);
+            if (bytes.size() != buffer.size())
+                throw UsageError{levelsFile + " holds " + std::to_string(bytes.size()) + " bytes, not 512"};
+            std::copy(bytes.begin(), bytes.end(), buffer.begin());
+        }
+        for (auto [channel, level] : levels) {
+            buffer[2 * static_cast<std::size_t>(channel - 1)] = static_cast<std::uint8_t>(level >> 8);
+            buffer[2 * static_cast<std::size_t>(channel - 1) + 1] = static_cast<std::uint8_t>(level);
+        }
+        OutputEngine engine;
+        engine.greySource = buffer.data();
+        engine.greyLength = static_cast<int>(buffer.size());
+        engine.greyControllers = controllers;
+        engine.outputMode = 1;
+        if (int rc = Open(engine, "grey", address))
+            return rc;
+        return WaitForPasses(engine, "grey", passes);
+    } catch (const UsageError& e) {
+        return Refuse("grey", e.message);
+    }
+}

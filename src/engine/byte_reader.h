@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lumagrid::engine {
+
+// The one bounds-checked view through which bytes of a wiring file are read. Every read names an
+// absolute position and fails (nullopt) instead of reaching past the end of the file.
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    bool Has(std::size_t pos, std::size_t count) const {
+        return pos <= bytes_.size() && count <= bytes_.size() - pos;
+    }
+
+    std::optional<std::uint8_t> U8(std::size_t pos) const {
+        if (!Has(pos, 1))
+            return std::nullopt;
+        return bytes_[pos];
+    }
+    std::optional<std::uint16_t> U16BE(std::size_t pos) const {
+        if (!Has(pos, 2))
+            return std::nullopt;
+        return static_cast<std::uint16_t>((bytes_[pos] << 8) | bytes_[pos + 1]);
+    }
+    std::optional<std::uint32_t> U32BE(std::size_t pos) const {
+        if (!Has(pos, 4))
+            return std::nullopt;
+        return (std::uint32_t{bytes_[pos]} << 24) | (std::uint32_t{bytes_[pos + 1]} << 16) |
+               (std::uint32_t{bytes_[pos + 2]} << 8) | std::uint32_t{bytes_[pos + 3]};
+    }
+    std::optional<std::span<const std::uint8_t>> Bytes(std::size_t pos, std::size_t count) const {
+        if (!Has(pos, count))
+            return std::nullopt;
+        return bytes_.subspan(pos, count);
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+} // namespace lumagrid::engine

@@ -1,0 +1,128 @@
+// Frame conversion: the four-colour modes applied to a submitted image, and each port's channel bytes
+// made from the frame through its source map and corrections.
+#include "output_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumagrid::engine {
+
+std::span<const std::uint8_t> OutputEngine::ConvertPort(std::span<const std::uint8_t> image,
+                                                        PortLayout& port) const {
+    // `image` ends with one zero pixel past the grid, where lights outside the grid point.
+    const std::size_t limit = image.size();
+    std::uint8_t* out = port.outputBytes.data();
+    const std::uint32_t* map = port.sourceMap.data();
+    const bool fourColour = fourColourMode.load(std::memory_order_relaxed) != 0;
+    for (std::size_t ch = static_cast<std::size_t>(port.startOffset); ch < port.sourceMap.size(); ++ch) {
+        const std::uint32_t code = map[ch];
+        std::uint8_t v = 0;
+        if (code < source::kNeutral) {
+            v = code < limit ? image[code] : 0;
+        } else {
+            const std::uint32_t flag = code & source::kFlagMask;
+            const std::size_t white = (code & source::kOffsetMask) + 3u;
+            if ((flag == source::kWhite || (flag == source::kNeutral && fourColour)) && white < limit)
+                v = image[white];
+        }
+        out[ch] = v;
+    }
+    for (const ChannelCorrection& c : port.curveList)
+        out[c.channel] = tables_.curveTables[c.value][out[c.channel]];
+    for (const ChannelCorrection& c : port.brightnessList) {
+        // A percentage above 100 would push the value past 255: it saturates instead of wrapping.
+        const double scaled = std::trunc(out[c.channel] * (c.value / 100.0));
+        out[c.channel] = static_cast<std::uint8_t>(std::min(scaled, 255.0));
+    }
+    return port.outputBytes;
+}
+
+void OutputEngine::FillWeights() {
+    Weights w;
+    for (int v = 0; v < 256; ++v) {
+        w.red[static_cast<std::size_t>(v)] = v * 0.3;
+        w.green[static_cast<std::size_t>(v)] = v * 0.586;
+        w.blue[static_cast<std::size_t>(v)] = v * 0.114;
+    }
+    weights_ = w;
+}
+
+void OutputEngine::RebuildConversionTables() {
+    std::scoped_lock guard(lock);
+    if (fourColourMode.load() == 2)
+        FillWeights();
+}
+
+void OutputEngine::ConvertPixels(int mode, std::span<std::uint8_t> bytes) {
+    if (mode == 2 && !weights_)
+        FillWeights();
+    const std::uint8_t level = whiteLevel.load();
+    const std::size_t pixels = bytes.size() / 4;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint8_t& b = bytes[4 * i];
+        std::uint8_t& g = bytes[4 * i + 1];
+        std::uint8_t& r = bytes[4 * i + 2];
+        std::uint8_t& w = bytes[4 * i + 3];
+        switch (mode) {
+        case 8:
+            if (4 * i >= tables_.whiteMap.size() || tables_.whiteMap[4 * i] == 0)
+                break;
+            [[fallthrough]];
+        case 1: {
+            const std::uint8_t m = std::min({b, g, r});
+            b = static_cast<std::uint8_t>(b - m);
+            g = static_cast<std::uint8_t>(g - m);
+            r = static_cast<std::uint8_t>(r - m);
+            w = m;
+            break;
+        }
+        case 2:
+            w = static_cast<std::uint8_t>((weights_->blue[b] + weights_->green[g]) + weights_->red[r]);
+            break;
+        case 3:
+            w = std::min({b, g, r});
+            break;
+        case 4:
+            w = static_cast<std::uint8_t>((b + g + r) / 3);
+            b = g = r = 0;
+            break;
+        case 5:
+            w = level;
+            b = g = r = 0;
+            break;
+        case 6:
+            if (b == g && g == r) {
+                w = b;
+                b = g = r = 0;
+            } else {
+                w = 0;
+            }
+            break;
+        case 7:
+            if (b == 255 && g == 255 && r == 255)
+                w = 255;
+            break;
+        case 10:
+            if (b == g && g == r)
+                w = b;
+            break;
+        case 11:
+            w = level;
+            break;
+        default:
+            return; // 0, 9 and unknown modes change nothing
+        }
+    }
+}
+
+void OutputEngine::SubmitFrame(std::span<std::uint8_t> bytes) {
+    std::scoped_lock guard(lock);
+    if (frameSize_ == 0 || bytes.empty() || bytes.size() != static_cast<std::size_t>(frameSize_))
+        return;
+    const int mode = fourColourMode.load();
+    if (mode != 0)
+        ConvertPixels(mode, bytes);
+    std::copy(bytes.begin(), bytes.end(), frame_.begin());
+}
+
+} // namespace lumagrid::engine

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lumagrid {
+
+// One node of the controller and port tree: a controller record owns its port records.
+// Built by the engine from the loaded wiring, owned by the document, shown by the port tree.
+struct LayoutInfo {
+    static constexpr std::int32_t kController = 0;
+    static constexpr std::int32_t kPort = 1;
+
+    std::int32_t controllerIndex = 0;
+    std::int32_t portIndex = -1; // -1 for a controller record
+    std::int32_t count = 0;      // ports of a controller, lights of a port
+    std::int32_t kind = kController;
+    std::vector<std::unique_ptr<LayoutInfo>> children;
+};
+
+} // namespace lumagrid

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace lumagrid::engine {
+
+// Source codes: one per channel byte of a port, saying where the byte comes from in the frame image.
+namespace source {
+inline constexpr std::uint32_t kFlagMask = 0xF0000000u;
+inline constexpr std::uint32_t kOffsetMask = 0x0FFFFFFFu;
+inline constexpr std::uint32_t kNeutral = 0x10000000u; // N: white byte only while a four-colour mode is on
+inline constexpr std::uint32_t kWhite = 0x20000000u;   // W: the white byte of the pixel
+inline constexpr std::uint32_t kZero = 0x40000000u;    // Y: always 0
+inline constexpr std::uint32_t kNone = 0x80000000u;    // anything else: always 0
+} // namespace source
+
+// Limits of the tables. A wiring file that exceeds one is refused as a whole.
+inline constexpr int kMaxPortsPerController = 16;
+inline constexpr int kMaxLightsPerPort = 4096;      // 2048 before mirroring doubles them
+inline constexpr int kMaxChannelsPerPort = 16384;   // one port's buffer on the wire
+inline constexpr std::int64_t kFrameBytesLimit = 0x10000000; // pixel offsets must stay clear of the flags
+// Whole-layout budgets, so that a small hostile file cannot make the loader spend unbounded time or
+// memory: the largest installations we know of are a few million lights.
+inline constexpr std::int64_t kMaxLightsPerLayout = 16 * 1024 * 1024;
+inline constexpr std::int64_t kMaxChannelsPerLayout = 64 * 1024 * 1024;
+
+// One parsed schema text: the channel items of one pass over `groupSize` consecutive lights.
+struct ChannelSchema {
+    std::int32_t groupSize = 1;
+    std::vector<std::uint32_t> items;
+    std::int32_t itemCount() const { return static_cast<std::int32_t>(items.size()); }
+};
+
+struct LightPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// One light as the loader holds it while it reads a port: the cell and the schema override.
+struct CLPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint8_t schemaOverride = 0; // 0: the port's default schema, k: schema k - 1
+};
+
+struct ChannelCorrection {
+    std::uint16_t channel = 0;
+    std::uint16_t value = 0; // percentage for brightness, curve table index for curves
+};
+
+struct PortLayout {
+    std::uint8_t physicalPort = 0;   // position among the controller's ports in the file; the wire's port
+    std::int32_t lightCount = 0;     // after mirroring
+    std::vector<LightPoint> positions;
+    std::int32_t startOffset = 0;    // channel bytes before the first light's channels
+    std::int32_t channelCount = 0;   // startOffset + the channel bytes of all lights
+    std::uint16_t dataLength = 0;    // bytes sent for the port, = channelCount
+    std::vector<std::uint32_t> sourceMap;
+    std::vector<ChannelCorrection> brightnessList;
+    std::vector<ChannelCorrection> curveList;
+    std::vector<std::uint8_t> outputBytes; // the port's channel data of the last pass
+};
+
+struct ControllerLayout {
+    std::vector<PortLayout> ports; // the ports with at least one light, in file order; at most 16
+    std::uint8_t portCount = 0;
+};
+
+using CurveTable = std::array<std::uint8_t, 256>;
+
+// Everything a load replaces. Built aside by the reader and swapped into the engine whole.
+struct LayoutTables {
+    std::int32_t width = 256;
+    std::int32_t height = 128;
+    std::vector<ControllerLayout> controllers;
+    std::vector<std::uint8_t> whiteMap; // one flag per cell at byte (y * width + x) * 4
+    std::array<CurveTable, 4> curveTables{};
+
+    static std::array<CurveTable, 4> IdentityCurves();
+};
+
+} // namespace lumagrid::engine

@@ -1,0 +1,172 @@
+#include "output_engine.h"
+
+#include "wiring_reader.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace lumagrid::engine {
+
+OutputEngine::OutputEngine(EndpointOpener opener) : packetizer_(std::move(opener)) {
+    tables_.curveTables = LayoutTables::IdentityCurves();
+    // Set before the thread starts, so that a destruction right after construction always stops it.
+    keepRunning_ = true;
+    sender_ = std::thread([this] { SenderLoop(); });
+}
+
+OutputEngine::~OutputEngine() {
+    CloseEndpoint();
+    keepRunning_ = false;
+    wakeEvent_.Signal();
+    sender_.join();
+}
+
+void OutputEngine::SenderLoop() {
+    while (true) {
+        threadAlive_ = true;
+        wakeEvent_.WaitFor(kSendPeriod);
+        if (!keepRunning_)
+            break;
+        const int mode = outputMode.load();
+        if (!networkOpen.load() || (mode != 0 && mode != 1))
+            continue;
+        std::scoped_lock guard(lock);
+        if (mode == 0 && frameSize_ > 0) {
+            SendFrame();
+            completedPasses_.fetch_add(1);
+        } else if (mode == 1) {
+            SendGreyLevels();
+            completedPasses_.fetch_add(1);
+        }
+    }
+    threadAlive_ = false;
+    keepRunning_ = false;
+}
+
+bool OutputEngine::LoadLayout(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        lastLoadError_ = "cannot open " + path;
+        return false;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        lastLoadError_ = "cannot read " + path;
+        return false;
+    }
+    return LoadLayoutFromMemory(bytes);
+}
+
+bool OutputEngine::LoadLayoutFromMemory(std::span<const std::uint8_t> file) {
+    // Built aside and swapped in whole, so a refused file leaves the engine exactly as it was.
+    LayoutTables next;
+    next.curveTables = tables_.curveTables;
+    WiringReadResult result = ReadWiring(file, next);
+    if (!result.ok) {
+        lastLoadError_ = std::move(result.error);
+        return false;
+    }
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(next.width) * static_cast<std::size_t>(next.height) * 4;
+    std::vector<std::uint8_t> frame(frameBytes + 4, 0xFF);
+    std::fill(frame.end() - 4, frame.end(), std::uint8_t{0});
+    tables_ = std::move(next);
+    frame_ = std::move(frame);
+    frameSize_ = static_cast<std::int32_t>(frameBytes);
+    lastLoadError_.clear();
+    return true;
+}
+
+void OutputEngine::BuildNodes(std::vector<std::unique_ptr<LayoutInfo>>& nodes) const {
+    for (std::size_t c = 0; c < tables_.controllers.size(); ++c) {
+        const ControllerLayout& controller = tables_.controllers[c];
+        auto record = std::make_unique<LayoutInfo>();
+        record->controllerIndex = static_cast<std::int32_t>(c);
+        record->portIndex = -1;
+        record->count = controller.portCount;
+        record->kind = LayoutInfo::kController;
+        for (std::size_t p = 0; p < controller.ports.size(); ++p) {
+            auto port = std::make_unique<LayoutInfo>();
+            port->controllerIndex = static_cast<std::int32_t>(c);
+            port->portIndex = static_cast<std::int32_t>(p);
+            port->count = controller.ports[p].lightCount;
+            port->kind = LayoutInfo::kPort;
+            record->children.push_back(std::move(port));
+        }
+        nodes.push_back(std::move(record));
+    }
+}
+
+GridCell OutputEngine::GetLightPosition(int controller, int port, int lightNumber) const {
+    if (controller < 0 || static_cast<std::size_t>(controller) >= tables_.controllers.size())
+        return {};
+    const ControllerLayout& c = tables_.controllers[static_cast<std::size_t>(controller)];
+    if (port < 0 || port >= c.portCount)
+        return {};
+    const PortLayout& p = c.ports[static_cast<std::size_t>(port)];
+    if (lightNumber < 1 || lightNumber > p.lightCount)
+        return {};
+    const LightPoint& at = p.positions[static_cast<std::size_t>(lightNumber - 1)];
+    return {at.x, at.y};
+}
+
+std::vector<std::uint8_t> OutputEngine::CopyFrame() {
+    std::scoped_lock guard(lock);
+    return {frame_.begin(), frame_.begin() + frameSize_};
+}
+
+int OutputEngine::OpenEndpoint(const std::string& address) {
+    std::scoped_lock guard(lock);
+    packetizer_.ReleaseEndpoint();
+    networkOpen = false;
+    const int result = packetizer_.SetupEndpoint(address);
+    if (result == 0)
+        networkOpen = true;
+    return result;
+}
+
+void OutputEngine::CloseEndpoint() {
+    std::scoped_lock guard(lock);
+    packetizer_.ReleaseEndpoint();
+    networkOpen = false;
+}
+
+void OutputEngine::SendFrame() {
+    if (frameSize_ <= 0)
+        return;
+    const std::span<const std::uint8_t> image(frame_);
+    std::array<std::uint32_t, 16> lengths{};
+    std::array<std::span<const std::uint8_t>, 16> blocks{};
+    for (std::size_t c = 0; c < tables_.controllers.size(); ++c) {
+        ControllerLayout& controller = tables_.controllers[c];
+        lengths.fill(0);
+        // Each port's bytes go to the packetizer straight from its output buffer, indexed by the port's
+        // position on the controller.
+        for (PortLayout& port : controller.ports) {
+            blocks[port.physicalPort] = ConvertPort(image, port).first(port.dataLength);
+            lengths[port.physicalPort] = port.dataLength;
+        }
+        if (controller.portCount > 0)
+            packetizer_.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(c + 1));
+    }
+    packetizer_.SendTrailer();
+}
+
+void OutputEngine::SendGreyLevels() {
+    const std::uint8_t* source = greySource.load();
+    const int controllers = greyControllers.load();
+    // A port's window on the wire is 64 KiB wide.
+    const int length = std::min(greyLength.load(), 0xFFFF);
+    if (source == nullptr || controllers < 1 || length < 1)
+        return;
+    std::array<std::uint32_t, 16> lengths{};
+    std::array<std::span<const std::uint8_t>, 16> blocks{};
+    lengths.fill(static_cast<std::uint32_t>(length));
+    blocks.fill(std::span<const std::uint8_t>(source, static_cast<std::size_t>(length)));
+    for (int n = 1; n <= controllers && n <= 0xFFFF; ++n)
+        packetizer_.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(n));
+    packetizer_.SendTrailer();
+}
+
+} // namespace lumagrid::engine

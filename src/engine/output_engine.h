@@ -1,0 +1,124 @@
+#pragma once
+
+#include "auto_reset_event.h"
+#include "datagram_sink.h"
+#include "layout_info.h"
+#include "layout_tables.h"
+#include "packetizer.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumagrid::engine {
+
+struct GridCell {
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    bool operator==(const GridCell&) const = default;
+};
+
+// Turns the document's frame image into light: holds the layout read from a wiring file, converts the
+// frame into every port's channel bytes, and streams them every 40 ms from its sender thread while the
+// network endpoint is open (or the grey-level channels, in grey mode).
+//
+// Threads and locks:
+// - `lock` guards the layout tables, the frame, the conversion tables and the endpoint. The sender thread
+//   holds it around each pass. LoadLayout must be called with it held; SubmitFrame, OpenEndpoint,
+//   CloseEndpoint and RebuildConversionTables take it themselves. Nobody takes another lock while holding it.
+// - The settings (networkOpen, outputMode, greySource, greyLength, greyControllers, fourColourMode,
+//   whiteLevel) are atomics, written by any thread without the lock and seen by the sender on its next pass.
+// - The bytes behind greySource are read by the sender with `lock` held; whoever writes them takes `lock`
+//   for the write so that no channel's two bytes are ever read half-written.
+// - The layout accessors (width, height, controllers, BuildNodes, GetLightPosition) read the tables without
+//   the lock; call them from the thread that loads, or hold `lock`.
+class OutputEngine {
+public:
+    static constexpr std::chrono::milliseconds kSendPeriod{40};
+
+    explicit OutputEngine(EndpointOpener opener = UdpMulticastOpener());
+    ~OutputEngine();
+    OutputEngine(const OutputEngine&) = delete;
+    OutputEngine& operator=(const OutputEngine&) = delete;
+
+    // --- Layout (caller holds `lock`) ---------------------------------------------------------------
+    // Reads a wiring file and replaces the layout tables. false, with nothing changed, when the file
+    // cannot be read, is not a wiring file, or breaks a limit; LastLoadError() then says why.
+    bool LoadLayout(const std::string& path);
+    bool LoadLayoutFromMemory(std::span<const std::uint8_t> file);
+    const std::string& LastLoadError() const { return lastLoadError_; }
+
+    std::int32_t width() const { return tables_.width; }
+    std::int32_t height() const { return tables_.height; }
+    const std::vector<ControllerLayout>& controllers() const { return tables_.controllers; }
+    const std::vector<std::uint8_t>& whiteMap() const { return tables_.whiteMap; }
+    const std::array<CurveTable, 4>& curveTables() const { return tables_.curveTables; }
+    std::int32_t frameSize() const { return frameSize_; }
+
+    void BuildNodes(std::vector<std::unique_ptr<LayoutInfo>>& nodes) const;
+    GridCell GetLightPosition(int controller, int port, int lightNumber) const;
+
+    // --- Frames ------------------------------------------------------------------------------------
+    // Takes a new frame image of width * height * 4 bytes. With a four-colour mode on, the caller's
+    // bytes are converted in place first. A wrong length, or no layout yet, is ignored.
+    void SubmitFrame(std::span<std::uint8_t> bytes);
+    void RebuildConversionTables();
+    // Applies a four-colour mode to the pixels in place. Caller holds `lock` (mode 8 reads whiteMap).
+    void ConvertPixels(int mode, std::span<std::uint8_t> bytes);
+    // Fills port.outputBytes from the image. Caller holds `lock`.
+    std::span<const std::uint8_t> ConvertPort(std::span<const std::uint8_t> image, PortLayout& port) const;
+    // A copy of the engine's current frame (takes `lock`).
+    std::vector<std::uint8_t> CopyFrame();
+
+    // --- Network -----------------------------------------------------------------------------------
+    int OpenEndpoint(const std::string& address);
+    void CloseEndpoint();
+    const std::string& LastEndpointError() const { return packetizer_.lastError(); }
+
+    // One pass each; caller holds `lock`. The sender thread calls them every period.
+    void SendFrame();
+    void SendGreyLevels();
+
+    // Passes that sent something, counted by the sender thread; lets tools wait for N passes.
+    std::uint64_t CompletedPasses() const { return completedPasses_.load(); }
+
+    std::mutex lock;
+    std::atomic<bool> networkOpen{false};
+    std::atomic<int> outputMode{0}; // 0 frames, 1 grey levels, anything else nothing
+    std::atomic<const std::uint8_t*> greySource{nullptr};
+    std::atomic<int> greyLength{512}; // never more than the bytes behind greySource
+    std::atomic<int> greyControllers{1};
+    std::atomic<int> fourColourMode{0};
+    std::atomic<std::uint8_t> whiteLevel{0};
+
+private:
+    struct Weights {
+        std::array<double, 256> red{}, green{}, blue{};
+    };
+
+    void SenderLoop();
+    void FillWeights();
+
+    LayoutTables tables_;
+    // The frame image plus one zero pixel past its end: lights outside the grid point there and send 0.
+    std::vector<std::uint8_t> frame_;
+    std::int32_t frameSize_ = 0;
+    std::optional<Weights> weights_;
+    Packetizer packetizer_;
+    std::string lastLoadError_;
+
+    AutoResetEvent wakeEvent_;
+    std::atomic<bool> keepRunning_{false};
+    std::atomic<bool> threadAlive_{false};
+    std::atomic<std::uint64_t> completedPasses_{0};
+    std::thread sender_;
+};
+
+} // namespace lumagrid::engine

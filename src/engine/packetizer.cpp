@@ -1,0 +1,156 @@
+#include "packetizer.h"
+
+#include "wire_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumagrid::engine {
+
+namespace {
+constexpr std::size_t kDatagramStart = Packetizer::kUnsentPrefix;
+constexpr std::size_t kFirstPayload = kDatagramStart + wire::kSegmentHeaderSize;
+// Room below which a segment closes: a chunk header and at least four data bytes no longer fit.
+constexpr std::size_t kCloseBelow = 10;
+constexpr int kSendAttempts = 1000;
+} // namespace
+
+Packetizer::Packetizer(EndpointOpener opener) : opener_(std::move(opener)) {}
+
+int Packetizer::SetupEndpoint(const std::string& address) {
+    sendBuffer.assign(kSendBufferSize, 0);
+    writePos = 0;
+    lastError_.clear();
+    sink_ = opener_ ? opener_(address, lastError_) : nullptr;
+    if (!sink_) {
+        if (lastError_.empty())
+            lastError_ = "cannot open the output endpoint on " + address;
+        return -1;
+    }
+    return 0;
+}
+
+void Packetizer::ReleaseEndpoint() {
+    sink_.reset();
+    sendBuffer.clear();
+    sendBuffer.shrink_to_fit();
+    writePos = 0;
+}
+
+void Packetizer::Put16(std::size_t pos, std::uint16_t v) {
+    sendBuffer[pos] = static_cast<std::uint8_t>(v);
+    sendBuffer[pos + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Packetizer::Put32(std::size_t pos, std::uint32_t v) {
+    Put16(pos, static_cast<std::uint16_t>(v));
+    Put16(pos + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+void Packetizer::PutSignature(std::size_t pos) {
+    std::copy(std::begin(wire::kSignature), std::end(wire::kSignature), sendBuffer.begin() + static_cast<long>(pos));
+}
+
+int Packetizer::PacketizeController(const std::array<std::uint32_t, 16>& lengths,
+                                    const std::array<std::span<const std::uint8_t>, 16>& data,
+                                    std::uint16_t controllerNumber) {
+    if (std::all_of(lengths.begin(), lengths.end(), [](std::uint32_t l) { return l == 0; }))
+        return -2;
+    if (sendBuffer.size() != kSendBufferSize)
+        return -1;
+    segmentCount = 0;
+    chunkCount = 0;
+    segmentRoom = wire::kPayloadSize;
+    writePos = kFirstPayload;
+    chunkOffset = 0;
+    for (std::size_t p = 0; p < 16; ++p) {
+        if (lengths[p] == 0)
+            continue;
+        chunkOffset = static_cast<std::uint32_t>(p) * wire::kPortWindow;
+        const std::size_t length = std::min<std::size_t>(lengths[p], data[p].size());
+        if (AppendPort(data[p].first(length), controllerNumber) == -1)
+            return -1;
+    }
+    if (segmentCount > 0 && chunkCount == 0) {
+        // The segment begun last holds nothing: drop its filler and header, leaving the buffer past the
+        // datagram zero as SendDatagram expects.
+        writePos -= wire::kFillerSize + wire::kSegmentHeaderSize;
+        std::fill_n(sendBuffer.begin() + static_cast<long>(writePos), wire::kFillerSize, std::uint8_t{0});
+    } else if (chunkCount > 0) {
+        CloseSegment(controllerNumber);
+    } else {
+        return 0;
+    }
+    return SendDatagram() < 0 ? -1 : 0;
+}
+
+void Packetizer::CloseSegment(std::uint16_t controllerNumber) {
+    writePos += segmentRoom; // the rest of the payload area stays zero
+    const std::size_t header = writePos - wire::kPayloadSize - wire::kSegmentHeaderSize;
+    PutSignature(header);
+    Put16(header + 4, controllerNumber);
+    sendBuffer[header + 6] = static_cast<std::uint8_t>(chunkCount);
+    sendBuffer[header + 7] = 1;
+    segmentCount += 1;
+}
+
+int Packetizer::AppendPort(std::span<const std::uint8_t> bytes, std::uint16_t controllerNumber) {
+    while (!bytes.empty()) {
+        chunkCount += 1;
+        const std::size_t fits = segmentRoom - wire::kChunkHeaderSize;
+        const std::size_t size = bytes.size() <= fits ? bytes.size() : fits & ~std::size_t{3};
+        Put32(writePos, chunkOffset);
+        Put16(writePos + 4, static_cast<std::uint16_t>(size));
+        std::memcpy(sendBuffer.data() + writePos + wire::kChunkHeaderSize, bytes.data(), size);
+        writePos += wire::kChunkHeaderSize + size;
+        segmentRoom -= wire::kChunkHeaderSize + size;
+        chunkOffset += static_cast<std::uint32_t>(size);
+        bytes = bytes.subspan(size);
+
+        if (segmentRoom < kCloseBelow) {
+            CloseSegment(controllerNumber);
+            if (segmentCount == wire::kMaxSegments) {
+                if (SendDatagram() < 0)
+                    return -1;
+                segmentCount = 0;
+                writePos = kFirstPayload;
+            } else {
+                PutSignature(writePos); // the filler: signature and four zero bytes
+                writePos += wire::kFillerSize + wire::kSegmentHeaderSize;
+            }
+            segmentRoom = wire::kPayloadSize;
+            chunkCount = 0;
+        }
+    }
+    return 0;
+}
+
+long Packetizer::SendDatagram() {
+    if (sendBuffer.size() != kSendBufferSize || writePos >= 65528)
+        return -1;
+    const std::size_t end = writePos;
+    std::size_t sent = kDatagramStart;
+    for (int attempt = 0; attempt < kSendAttempts && sent < end && sink_; ++attempt) {
+        const long n = sink_->Send(std::span<const std::uint8_t>(sendBuffer).subspan(sent, end - sent));
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
+    // Everything past writePos is already zero, so clearing the used part leaves the whole buffer zero.
+    std::fill(sendBuffer.begin(), sendBuffer.begin() + static_cast<long>(end), std::uint8_t{0});
+    writePos = 0;
+    return sent == end && end > kDatagramStart ? static_cast<long>(end - kDatagramStart) : -1;
+}
+
+long Packetizer::SendTrailer() {
+    if (sendBuffer.size() != kSendBufferSize)
+        return -1;
+    const std::size_t at = kDatagramStart;
+    std::fill(sendBuffer.begin() + static_cast<long>(at), sendBuffer.begin() + static_cast<long>(at + wire::kTrailerSize),
+              std::uint8_t{0});
+    PutSignature(at);
+    Put32(at + 4, wire::kTrailerMarker);
+    writePos = at + wire::kTrailerSize;
+    return SendDatagram();
+}
+
+} // namespace lumagrid::engine

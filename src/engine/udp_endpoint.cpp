@@ -1,0 +1,71 @@
+// The output endpoint: a non-blocking UDP socket bound to the chosen adapter's address and port 21570,
+// sending to the multicast group. No multicast option is set: a socket bound to an adapter's address
+// sends its multicast from that adapter.
+#include "datagram_sink.h"
+#include "wire_format.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lumagrid::engine {
+namespace {
+
+class UdpMulticastSink final : public DatagramSink {
+public:
+    UdpMulticastSink(int fd, sockaddr_in destination) : fd_(fd), destination_(destination) {}
+    ~UdpMulticastSink() override { ::close(fd_); }
+    UdpMulticastSink(const UdpMulticastSink&) = delete;
+    UdpMulticastSink& operator=(const UdpMulticastSink&) = delete;
+
+    long Send(std::span<const std::uint8_t> bytes) override {
+        const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination_),
+                                   sizeof destination_);
+        return n > 0 ? static_cast<long>(n) : -1;
+    }
+
+private:
+    int fd_;
+    sockaddr_in destination_;
+};
+
+std::unique_ptr<DatagramSink> OpenUdp(const std::string& address, std::string& error) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(wire::kLocalPort);
+    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
+        error = "\"" + address + "\" is not an IPv4 address";
+        return nullptr;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = "cannot bind " + address + ":" + std::to_string(wire::kLocalPort) + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    // The kernel caps both at its configured maximum; a smaller buffer only means more retries.
+    int size = wire::kSocketBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(wire::kGroupPort);
+    ::inet_pton(AF_INET, wire::kGroupAddress, &group.sin_addr);
+    return std::make_unique<UdpMulticastSink>(fd, group);
+}
+
+} // namespace
+
+EndpointOpener UdpMulticastOpener() { return OpenUdp; }
+
+} // namespace lumagrid::engine

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, the
+# whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# threaded tests under ThreadSanitizer.  Every test runs inside a private network
+# namespace with loopback only (tools/netns-run), so nothing leaves the machine.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
+
+run_suite() { # preset, ctest arguments...
+    local preset=$1; shift
+    echo "=== $preset: configure and build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "=== $preset: test"
+    tools/netns-run ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"
+}
+
+presets=${LUMAGRID_PRESETS:-"dev asan tsan"}
+for p in $presets; do
+    case $p in
+        tsan) run_suite tsan -L threaded ;;
+        *) run_suite "$p" ;;
+    esac
+done
+echo "=== all tests passed"

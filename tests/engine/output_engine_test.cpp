@@ -1,0 +1,161 @@
+// The engine's life: the sender thread, the two kinds of pass, opening and closing the endpoint.
+#include "engine/output_engine.h"
+#include "multicast_receiver.h"
+#include "recording_sink.h"
+#include "wiring_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace lumagrid::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerSpec;
+using testing::PortSpec;
+using testing::WiringSpec;
+
+class SenderThread : public ::testing::Test {
+protected:
+    void Load(const WiringSpec& spec) {
+        std::scoped_lock guard(engine.lock);
+        ASSERT_TRUE(engine.LoadLayoutFromMemory(testing::BuildWiringFile(spec))) << engine.LastLoadError();
+    }
+    // Waits for `passes` more completed passes, then returns the whole frames recorded since the last call.
+    std::vector<std::vector<std::vector<std::uint8_t>>> Frames(std::uint64_t passes = 2) {
+        const std::uint64_t target = engine.CompletedPasses() + passes;
+        for (int i = 0; i < 500 && engine.CompletedPasses() < target; ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_GE(engine.CompletedPasses(), target) << "sender thread stalled";
+        std::scoped_lock guard(engine.lock); // no pass in flight while we take the record
+        return testing::SplitFrames(recorder.Take());
+    }
+
+    testing::DatagramRecorder recorder;
+    OutputEngine engine{recorder.Opener()};
+};
+
+WiringSpec ThreeControllersMiddleEmpty() {
+    WiringSpec spec;
+    spec.width = 8;
+    spec.height = 2;
+    PortSpec a;
+    a.lights = {{0, 0}, {1, 0}};
+    PortSpec b;
+    b.lights = {{2, 1}};
+    spec.controllers = {ControllerSpec{{}, {a}}, ControllerSpec{{}, {PortSpec{}}}, ControllerSpec{{}, {PortSpec{}, b}}};
+    return spec;
+}
+
+TEST_F(SenderThread, OpenWithoutALayoutSendsNothingNotEvenATrailer) {
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    EXPECT_TRUE(engine.networkOpen);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(recorder.Count(), 0u);
+    EXPECT_EQ(engine.CompletedPasses(), 0u);
+}
+
+TEST_F(SenderThread, AfterALoadEveryChannelSends255UntilTheFirstSubmit) {
+    Load(ThreeControllersMiddleEmpty());
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    auto frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    auto ports = testing::ReassemblePorts(frames.back());
+    // Controller 2 has no port with lights: only controller numbers 1 and 3 go out, then the trailer.
+    ASSERT_EQ(frames.back().size(), 3u);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[1][0], std::vector<std::uint8_t>(6, 255));
+    EXPECT_EQ(ports[3][1], std::vector<std::uint8_t>(3, 255));
+    EXPECT_TRUE(ports[3][0].empty());
+
+    std::vector<std::uint8_t> img(8 * 2 * 4, 0);
+    img[(1 * 8 + 2) * 4 + 2] = 0x42; // red of cell (2, 1)
+    engine.SubmitFrame(img);
+    Frames(1);
+    ports = testing::ReassemblePorts(Frames(1).back());
+    EXPECT_EQ(ports[3][1], (std::vector<std::uint8_t>{0x42, 0, 0}));
+}
+
+TEST_F(SenderThread, GreyModeSendsTheBufferToEveryPortOfTheAddressedControllers) {
+    std::array<std::uint8_t, 512> grey{};
+    grey[0] = 0x12;
+    grey[1] = 0x34;
+    grey[511] = 0xFF;
+    {
+        std::scoped_lock guard(engine.lock);
+        engine.greySource = grey.data();
+    }
+    engine.greyControllers = 2;
+    engine.outputMode = 1;
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    auto frame = Frames().back();
+    ASSERT_EQ(frame.size(), 3u);
+    EXPECT_EQ(frame[0].size(), 8872u);
+    EXPECT_EQ(frame[1].size(), 8872u);
+    auto ports = testing::ReassemblePorts(frame);
+    for (int c : {1, 2})
+        for (int p = 0; p < 16; ++p)
+            EXPECT_EQ(ports[c][static_cast<std::size_t>(p)], std::vector<std::uint8_t>(grey.begin(), grey.end()));
+}
+
+TEST_F(SenderThread, GreyModeWithoutASourceOrWithTheNetworkClosedSendsNothing) {
+    engine.outputMode = 1;
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(recorder.Count(), 0u);
+
+    std::array<std::uint8_t, 512> grey{};
+    engine.CloseEndpoint();
+    engine.greySource = grey.data();
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(recorder.Count(), 0u);
+}
+
+TEST_F(SenderThread, AFailedOpenAfterASuccessfulOneStopsStreaming) {
+    Load(ThreeControllersMiddleEmpty());
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    Frames(1);
+    recorder.FailOpens(1);
+    EXPECT_EQ(engine.OpenEndpoint("127.0.0.2"), -1);
+    EXPECT_FALSE(engine.networkOpen);
+    recorder.Take();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(recorder.Count(), 0u);
+    EXPECT_EQ(recorder.Addresses(), (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
+}
+
+TEST_F(SenderThread, AFailedSendDropsOnlyThatControllersRest) {
+    Load(ThreeControllersMiddleEmpty());
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    Frames(1);
+    recorder.FailSends(true);
+    std::this_thread::sleep_for(100ms);
+    recorder.FailSends(false);
+    auto frames = Frames(2);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().size(), 3u);
+}
+
+TEST(SenderThreadLifetime, DestructionDuringPassesWaitsForTheThread) {
+    // A large layout keeps the sender busy; destroying the engine must not free anything under it.
+    testing::DatagramRecorder recorder;
+    for (int round = 0; round < 3; ++round) {
+        OutputEngine engine(recorder.Opener());
+        {
+            std::scoped_lock guard(engine.lock);
+            ASSERT_TRUE(engine.LoadLayoutFromMemory(testing::BuildWiringFile(testing::LargeLayout(4, 256, 128))));
+        }
+        ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(45 + 10 * round));
+        recorder.Take();
+    }
+}
+
+TEST(SenderThreadLifetime, ImmediateDestructionStopsTheThread) {
+    for (int i = 0; i < 20; ++i)
+        OutputEngine engine(nullptr);
+}
+
+} // namespace
+} // namespace lumagrid::engine

@@ -1,0 +1,127 @@
+#include "multicast_receiver.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lumagrid::testing {
+
+MulticastReceiver::MulticastReceiver(const std::string& interfaceAddress) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int size = 64 * 1024 * 1024;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(20823);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    ip_mreq join{};
+    ::inet_pton(AF_INET, "224.1.1.1", &join.imr_multiaddr);
+    ::inet_pton(AF_INET, interfaceAddress.c_str(), &join.imr_interface);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
+        error_ = std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+MulticastReceiver::~MulticastReceiver() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void MulticastReceiver::Run() {
+    std::vector<std::uint8_t> buffer(70000);
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        if (n < 0)
+            continue;
+        std::vector<std::uint8_t> datagram(buffer.begin(), buffer.begin() + n);
+        {
+            std::scoped_lock guard(mutex_);
+            if (IsTrailer(datagram))
+                ++trailers_;
+            datagrams_.push_back(std::move(datagram));
+        }
+        arrived_.notify_all();
+    }
+}
+
+std::vector<std::vector<std::uint8_t>> MulticastReceiver::WaitFor(std::size_t count,
+                                                                  std::chrono::milliseconds timeout) {
+    std::unique_lock guard(mutex_);
+    arrived_.wait_for(guard, timeout, [&] { return datagrams_.size() >= count; });
+    return datagrams_;
+}
+
+std::vector<std::vector<std::uint8_t>> MulticastReceiver::WaitForFrames(std::size_t count,
+                                                                        std::chrono::milliseconds timeout) {
+    std::unique_lock guard(mutex_);
+    arrived_.wait_for(guard, timeout, [&] { return trailers_ >= count; });
+    return datagrams_;
+}
+
+bool IsTrailer(const std::vector<std::uint8_t>& d) {
+    return d.size() == 18 && std::memcmp(d.data(), "TBQW", 4) == 0 && d[4] == 0xFF && d[5] == 0xFF && d[6] == 0 &&
+           d[7] == 0;
+}
+
+std::vector<std::vector<std::vector<std::uint8_t>>> SplitFrames(const std::vector<std::vector<std::uint8_t>>& all) {
+    std::vector<std::vector<std::vector<std::uint8_t>>> frames(1);
+    for (const auto& d : all) {
+        frames.back().push_back(d);
+        if (IsTrailer(d))
+            frames.emplace_back();
+    }
+    frames.pop_back(); // the part after the last trailer is not a whole frame
+    return frames;
+}
+
+PortData ReassemblePorts(const std::vector<std::vector<std::uint8_t>>& frame) {
+    PortData ports;
+    auto u16 = [](const std::uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); };
+    for (const auto& d : frame) {
+        if (IsTrailer(d))
+            continue;
+        for (std::size_t seg = 0;; ++seg) {
+            const std::size_t header = seg == 0 ? 0 : 1472 + 1480 * (seg - 1) + 8;
+            if (header + 1472 > d.size())
+                break;
+            const int controller = static_cast<int>(u16(&d[header + 4]));
+            const int chunks = d[header + 6];
+            std::size_t at = header + 8;
+            for (int c = 0; c < chunks; ++c) {
+                const std::uint32_t offset = u16(&d[at]) | (u16(&d[at + 2]) << 16);
+                const std::size_t length = u16(&d[at + 4]);
+                auto& bytes = ports[controller][offset >> 16];
+                const std::size_t pos = offset & 0xFFFF;
+                if (bytes.size() < pos + length)
+                    bytes.resize(pos + length);
+                std::memcpy(bytes.data() + pos, &d[at + 6], length);
+                at += 6 + length;
+            }
+        }
+    }
+    return ports;
+}
+
+} // namespace lumagrid::testing

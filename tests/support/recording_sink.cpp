@@ -1,0 +1,67 @@
+#include "recording_sink.h"
+
+namespace lumagrid::testing {
+
+class RecordingSink final : public engine::DatagramSink {
+public:
+    explicit RecordingSink(std::shared_ptr<DatagramRecorder> recorder) : recorder_(std::move(recorder)) {}
+    long Send(std::span<const std::uint8_t> bytes) override {
+        {
+            std::scoped_lock guard(recorder_->mutex_);
+            if (recorder_->failSends_)
+                return -1;
+        }
+        recorder_->Record({bytes.begin(), bytes.end()});
+        return static_cast<long>(bytes.size());
+    }
+
+private:
+    std::shared_ptr<DatagramRecorder> recorder_;
+};
+
+void DatagramRecorder::Record(std::vector<std::uint8_t> datagram) {
+    std::scoped_lock guard(mutex_);
+    datagrams_.push_back(std::move(datagram));
+}
+
+std::vector<std::vector<std::uint8_t>> DatagramRecorder::Take() {
+    std::scoped_lock guard(mutex_);
+    return std::exchange(datagrams_, {});
+}
+
+std::size_t DatagramRecorder::Count() const {
+    std::scoped_lock guard(mutex_);
+    return datagrams_.size();
+}
+
+std::vector<std::string> DatagramRecorder::Addresses() const {
+    std::scoped_lock guard(mutex_);
+    return addresses_;
+}
+
+void DatagramRecorder::FailOpens(int count) {
+    std::scoped_lock guard(mutex_);
+    failOpens_ = count;
+}
+
+void DatagramRecorder::FailSends(bool fail) {
+    std::scoped_lock guard(mutex_);
+    failSends_ = fail;
+}
+
+engine::EndpointOpener DatagramRecorder::Opener() {
+    // The recorder must outlive the engine that uses the opener; tests keep it in their fixture.
+    return [this](const std::string& address, std::string& error) -> std::unique_ptr<engine::DatagramSink> {
+        std::scoped_lock guard(mutex_);
+        addresses_.push_back(address);
+        if (failOpens_ > 0) {
+            --failOpens_;
+            error = "address in use";
+            return nullptr;
+        }
+        // A non-owning shared_ptr: the sink only borrows the recorder.
+        return std::make_unique<RecordingSink>(std::shared_ptr<DatagramRecorder>(this, [](DatagramRecorder*) {}));
+    };
+}
+
+} // namespace lumagrid::testing
