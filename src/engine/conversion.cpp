@@ -14,16 +14,27 @@ std::span<const std::uint8_t> OutputEngine::ConvertPort(std::span<const std::uin
     std::uint8_t* out = port.outputBytes.data();
     const std::uint32_t* map = port.sourceMap.data();
     const bool fourColour = fourColourMode.load(std::memory_order_relaxed) != 0;
-    for (std::size_t ch = static_cast<std::size_t>(port.startOffset); ch < port.sourceMap.size(); ++ch) {
+    // The loader keeps every pixel offset at or below width * height * 4, so with the padding pixel
+    // present no plain code can reach past the image and the common case needs no bounds check.
+    const bool padded = limit >= static_cast<std::size_t>(frameSize_) + 4;
+    // Locals throughout: stores through a byte pointer may alias anything, so nothing is reloaded.
+    const std::size_t end = port.sourceMap.size();
+    const std::uint8_t* const pixels = image.data();
+    std::size_t ch = static_cast<std::size_t>(port.startOffset);
+    if (padded && port.imageBytesOnly) {
+        for (; ch < end; ++ch)
+            out[ch] = pixels[map[ch]];
+    }
+    for (; ch < end; ++ch) {
         const std::uint32_t code = map[ch];
         std::uint8_t v = 0;
         if (code < source::kNeutral) {
-            v = code < limit ? image[code] : 0;
+            v = padded || code < limit ? pixels[code] : 0;
         } else {
             const std::uint32_t flag = code & source::kFlagMask;
             const std::size_t white = (code & source::kOffsetMask) + 3u;
             if ((flag == source::kWhite || (flag == source::kNeutral && fourColour)) && white < limit)
-                v = image[white];
+                v = pixels[white];
         }
         out[ch] = v;
     }

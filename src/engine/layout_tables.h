@@ -59,6 +59,7 @@ struct PortLayout {
     std::int32_t channelCount = 0;   // startOffset + the channel bytes of all lights
     std::uint16_t dataLength = 0;    // bytes sent for the port, = channelCount
     std::vector<std::uint32_t> sourceMap;
+    bool imageBytesOnly = false; // every code of sourceMap is a plain image offset (the common case)
     std::vector<ChannelCorrection> brightnessList;
     std::vector<ChannelCorrection> curveList;
     std::vector<std::uint8_t> outputBytes; // the port's channel data of the last pass

@@ -72,10 +72,8 @@ int Packetizer::PacketizeController(const std::array<std::uint32_t, 16>& lengths
             return -1;
     }
     if (segmentCount > 0 && chunkCount == 0) {
-        // The segment begun last holds nothing: drop its filler and header, leaving the buffer past the
-        // datagram zero as SendDatagram expects.
+        // The segment begun last holds nothing: drop its filler and header.
         writePos -= wire::kFillerSize + wire::kSegmentHeaderSize;
-        std::fill_n(sendBuffer.begin() + static_cast<long>(writePos), wire::kFillerSize, std::uint8_t{0});
     } else if (chunkCount > 0) {
         CloseSegment(controllerNumber);
     } else {
@@ -85,7 +83,10 @@ int Packetizer::PacketizeController(const std::array<std::uint32_t, 16>& lengths
 }
 
 void Packetizer::CloseSegment(std::uint16_t controllerNumber) {
-    writePos += segmentRoom; // the rest of the payload area stays zero
+    // Every byte of a datagram is written while it is built (headers, chunks, this padding, fillers), so
+    // nothing of an earlier datagram can show through and the buffer never needs clearing as a whole.
+    std::fill_n(sendBuffer.begin() + static_cast<long>(writePos), segmentRoom, std::uint8_t{0});
+    writePos += segmentRoom;
     const std::size_t header = writePos - wire::kPayloadSize - wire::kSegmentHeaderSize;
     PutSignature(header);
     Put16(header + 4, controllerNumber);
@@ -116,6 +117,7 @@ int Packetizer::AppendPort(std::span<const std::uint8_t> bytes, std::uint16_t co
                 writePos = kFirstPayload;
             } else {
                 PutSignature(writePos); // the filler: signature and four zero bytes
+                Put32(writePos + 4, 0);
                 writePos += wire::kFillerSize + wire::kSegmentHeaderSize;
             }
             segmentRoom = wire::kPayloadSize;
@@ -135,8 +137,6 @@ long Packetizer::SendDatagram() {
         if (n > 0)
             sent += static_cast<std::size_t>(n);
     }
-    // Everything past writePos is already zero, so clearing the used part leaves the whole buffer zero.
-    std::fill(sendBuffer.begin(), sendBuffer.begin() + static_cast<long>(end), std::uint8_t{0});
     writePos = 0;
     return sent == end && end > kDatagramStart ? static_cast<long>(end - kDatagramStart) : -1;
 }

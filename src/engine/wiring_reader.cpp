@@ -149,6 +149,8 @@ bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights, std::sp
         }
         i += s.groupSize;
     }
+    port.imageBytesOnly = std::all_of(port.sourceMap.begin() + startOffset, port.sourceMap.end(),
+                                      [](std::uint32_t code) { return code < source::kNeutral; });
     return true;
 }
 

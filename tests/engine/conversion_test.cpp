@@ -70,6 +70,7 @@ struct CorrectionCase {
     std::uint8_t value;
     std::uint8_t expected;
 };
+LUMAGRID_PRINT_BY_NAME(CorrectionCase)
 
 class Corrections : public Conversion, public ::testing::WithParamInterface<CorrectionCase> {};
 
@@ -112,6 +113,7 @@ struct ModeCase {
     std::array<std::uint8_t, 4> in; // B, G, R, W
     std::array<std::uint8_t, 4> out;
 };
+LUMAGRID_PRINT_BY_NAME(ModeCase)
 
 class FourColourModes : public Conversion, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -20,6 +20,7 @@ struct SchemaCase {
     std::int32_t groupSize;
     std::vector<std::uint32_t> items;
 };
+LUMAGRID_PRINT_BY_NAME(SchemaCase)
 
 class SchemaParse : public ::testing::TestWithParam<SchemaCase> {};
 

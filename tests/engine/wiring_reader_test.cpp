@@ -84,6 +84,7 @@ struct VersionCase {
     const char* name;
     std::uint8_t version;
 };
+LUMAGRID_PRINT_BY_NAME(VersionCase)
 
 class WiringVersions : public WiringReader, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -248,6 +249,7 @@ struct RefusalCase {
     std::function<std::vector<std::uint8_t>()> file;
     const char* reasonContains;
 };
+LUMAGRID_PRINT_BY_NAME(RefusalCase)
 
 WiringSpec Small() {
     WiringSpec spec;

@@ -15,3 +15,7 @@ struct CaseName {
 };
 
 } // namespace lumagrid::testing
+
+// Prints a table row by its name (in test listings and failure messages) instead of its raw bytes.
+#define LUMAGRID_PRINT_BY_NAME(Type)                                                                          \
+    [[maybe_unused]] inline void PrintTo(const Type& row, std::ostream* os) { *os << row.name; }

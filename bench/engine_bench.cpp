@@ -1,0 +1,139 @@
+// The output engine on the largest installation we plan for: 64 controllers x 16 ports x 1024 RGB lights
+// (1,048,576 lights, 3 MiB of channel data per frame) on a 1024 x 1024 grid.
+#include "engine/output_engine.h"
+#include "wiring_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+// Counts heap allocations, so that the benchmark can show that a send pass makes none. GCC cannot see
+// that the replaced operator new and delete pair malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<std::uint64_t> gAllocations{0};
+}
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using lumagrid::engine::DatagramSink;
+using lumagrid::engine::OutputEngine;
+
+class NullSink final : public DatagramSink {
+public:
+    long Send(std::span<const std::uint8_t> bytes) override {
+        benchmark::DoNotOptimize(bytes.data());
+        return static_cast<long>(bytes.size());
+    }
+};
+
+const std::vector<std::uint8_t>& LargeFile() {
+    static const std::vector<std::uint8_t> file =
+        lumagrid::testing::BuildWiringFile(lumagrid::testing::LargeLayout(64, 1024, 1024));
+    return file;
+}
+
+std::unique_ptr<OutputEngine> LoadedEngine() {
+    auto engine = std::make_unique<OutputEngine>(
+        [](const std::string&, std::string&) -> std::unique_ptr<DatagramSink> { return std::make_unique<NullSink>(); });
+    std::scoped_lock guard(engine->lock);
+    if (!engine->LoadLayoutFromMemory(LargeFile()))
+        std::abort();
+    return engine;
+}
+
+std::vector<std::uint8_t> TestImage(const OutputEngine& e) {
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(e.frameSize()));
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 7);
+    return image;
+}
+
+void SendFrame(benchmark::State& state) {
+    auto engine = LoadedEngine();
+    auto image = TestImage(*engine);
+    engine->SubmitFrame(image);
+    if (engine->OpenEndpoint("null") != 0)
+        std::abort();
+    // The sender thread runs too but finds the lock taken; the benchmark drives the passes itself.
+    engine->networkOpen = false;
+    {
+        std::scoped_lock guard(engine->lock);
+        engine->SendFrame(); // warm: first touch of every buffer
+    }
+    const std::uint64_t before = gAllocations.load();
+    for (auto _ : state) {
+        std::scoped_lock guard(engine->lock);
+        engine->SendFrame();
+    }
+    state.counters["allocs/pass"] =
+        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * 1024 * 1024);
+}
+BENCHMARK(SendFrame)->Unit(benchmark::kMillisecond);
+
+// The floor: gather every port's channel bytes through a precomputed index and copy them into one buffer.
+void SendFrame_Floor(benchmark::State& state) {
+    auto engine = LoadedEngine();
+    auto image = TestImage(*engine);
+    std::vector<std::uint32_t> index;
+    for (const auto& c : engine->controllers())
+        for (const auto& p : c.ports)
+            index.insert(index.end(), p.sourceMap.begin(), p.sourceMap.end());
+    std::vector<std::uint8_t> out(index.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < index.size(); ++i)
+            out[i] = image[index[i]];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * 1024 * 1024);
+}
+BENCHMARK(SendFrame_Floor)->Unit(benchmark::kMillisecond);
+
+void LoadLayout(benchmark::State& state) {
+    const std::string path = "/tmp/lumagrid-bench-large.lpx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(LargeFile().data()), static_cast<std::streamsize>(LargeFile().size()));
+    }
+    OutputEngine engine(nullptr);
+    for (auto _ : state) {
+        std::scoped_lock guard(engine.lock);
+        if (!engine.LoadLayout(path))
+            state.SkipWithError("load refused");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeFile().size()));
+}
+BENCHMARK(LoadLayout)->Unit(benchmark::kMillisecond);
+
+// The floor: reading the same file into memory.
+void LoadLayout_Floor(benchmark::State& state) {
+    const std::string path = "/tmp/lumagrid-bench-large.lpx";
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(0, std::ios::end);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeFile().size()));
+}
+BENCHMARK(LoadLayout_Floor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
