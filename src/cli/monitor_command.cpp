@@ -1,8 +1,235 @@
+// lumagrid-cli monitor: the receiving side. Joins the frame group, checks every datagram, reassembles what
+// each controller received and, with the wiring file, turns it back into the picture of the installation.
+#include "args.h"
 #include "commands.h"
 
-#include <cstdio>
+#include "engine/wiring_reader.h"
+#include "monitor/frame_mapper.h"
+#include "monitor/frame_report.h"
+#include "monitor/monitor_session.h"
+#include "monitor/multicast_receiver.h"
+#include "monitor/png_writer.h"
 
-int RunMonitor(int, char**) {
-    std::fprintf(stderr, "lumagrid-cli monitor: not available in this build\n");
-    return 2;
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+namespace lumagrid::cli {
+namespace {
+
+namespace mon = lumagrid::monitor;
+
+constexpr const char* kMonitorHelp =
+    "usage: lumagrid-cli monitor [--interface ADDR] [--wiring FILE] [--frames N] [--timeout SECONDS]\n"
+    "                            [--json] [--png OUT]\n"
+    "Joins 224.1.1.1 port 20823 on the local address ADDR (default 127.0.0.1), checks every datagram\n"
+    "against the frame protocol and prints a line per frame.\n"
+    "  --wiring FILE      map each frame back to the picture of the installation\n"
+    "  --frames N         stop after N frames\n"
+    "  --timeout SECONDS  stop after SECONDS (fewer than N frames by then is a failure)\n"
+    "  --json             one JSON object per frame instead of a line\n"
+    "  --png OUT          write the last frame's picture: the cells' colours with white added (with\n"
+    "                     --wiring), the 256 grey levels of a grey-level test frame, or else one row\n"
+    "                     of RGB pixels per port\n"
+    "Exits 0 when every frame was valid, 1 when a violation was seen (or frames were missing), 2 on\n"
+    "bad arguments or when the group cannot be joined.\n";
+
+std::atomic<bool> gStop{false};
+
+extern "C" void OnSignal(int) {
+    gStop = true;
+}
+
+struct Options {
+    std::string interfaceAddress = "127.0.0.1";
+    std::string wiring;
+    std::optional<std::uint64_t> frames;
+    std::optional<double> timeout;
+    bool json = false;
+    std::string png;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    Args args(argc, argv);
+    while (!args.Done()) {
+        const std::string_view arg = args.Take();
+        if (arg == "--interface")
+            o.interfaceAddress = args.Value(arg);
+        else if (arg == "--wiring")
+            o.wiring = args.Value(arg);
+        else if (arg == "--frames")
+            o.frames = ParseNumber<std::uint64_t>(args.Value(arg), "--frames", 1, 1'000'000'000);
+        else if (arg == "--timeout")
+            o.timeout = ParseNumber<unsigned>(args.Value(arg), "--timeout", 1, 86'400);
+        else if (arg == "--json")
+            o.json = true;
+        else if (arg == "--png")
+            o.png = args.Value(arg);
+        else
+            throw UsageError{"unknown argument \"" + std::string(arg) + "\"; see --help"};
+    }
+    return o;
+}
+
+std::unique_ptr<mon::FrameMapper> LoadWiring(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw UsageError{"cannot open " + path};
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+    engine::LayoutTables tables;
+    tables.curveTables = engine::LayoutTables::IdentityCurves();
+    const engine::WiringReadResult result = engine::ReadWiring(file, tables);
+    if (!result.ok)
+        throw UsageError{path + " is not a usable wiring file: " + result.error};
+    return std::make_unique<mon::FrameMapper>(tables.width, tables.height, tables.controllers);
+}
+
+// The picture of the last frame, kept until it is written.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+class MonitorRun {
+public:
+    MonitorRun(const Options& options, std::unique_ptr<mon::FrameMapper> mapper)
+        : options_(options), mapper_(std::move(mapper)) {}
+
+    // Prints one frame and remembers what --png needs. Returns whether the frame was valid.
+    bool Show(const mon::DecodedFrame& frame) {
+        const auto grey = mon::DetectGreyLevels(frame, mapper_.get());
+        mon::FrameReport report{&frame, nullptr, grey ? &*grey : nullptr};
+        if (mapper_ && !grey) {
+            mapper_->Map(frame, mapped_);
+            report.mapped = &mapped_;
+        }
+        const std::string text = options_.json ? mon::FrameJson(report) + "\n" : mon::FrameText(report);
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        if (!options_.png.empty())
+            Keep(frame, grey ? &*grey : nullptr);
+        return frame.valid();
+    }
+
+    const Picture& picture() const { return picture_; }
+
+private:
+    void Keep(const mon::DecodedFrame& frame, const mon::GreyLevels* grey) {
+        if (grey != nullptr) {
+            constexpr int kTile = 16;
+            picture_ = {16 * kTile, 16 * kTile, mon::GreyPictureRgb(*grey, kTile)};
+        } else if (mapper_) {
+            picture_ = {mapped_.width, mapped_.height, mon::PictureRgb(mapped_)};
+        } else {
+            mon::RawPicture raw = mon::RawPictureRgb(frame);
+            picture_ = {raw.width, raw.height, std::move(raw.rgb)};
+        }
+    }
+
+    const Options& options_;
+    std::unique_ptr<mon::FrameMapper> mapper_;
+    mon::MappedFrame mapped_;
+    Picture picture_;
+};
+
+int Monitor(const Options& options) {
+    MonitorRun run(options, options.wiring.empty() ? nullptr : LoadWiring(options.wiring));
+
+    std::string error;
+    auto receiver = mon::MulticastReceiver::Open(options.interfaceAddress, error);
+    if (!receiver)
+        throw UsageError{"cannot join 224.1.1.1:20823 on " + options.interfaceAddress + ": " + error};
+    mon::MonitorSession session(1024);
+    session.MarkListening();
+    receiver->Start([&session](std::span<const std::uint8_t> datagram) { session.Push(datagram); });
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        options.timeout ? std::optional(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<double>(*options.timeout)))
+                        : std::nullopt;
+    std::uint64_t shown = 0;
+    bool allValid = true;
+    auto wanted = [&] { return !options.frames || shown < *options.frames; };
+    while (wanted() && !gStop && (!deadline || Clock::now() < *deadline)) {
+        auto frame = session.WaitFrame(std::chrono::milliseconds(50));
+        if (!frame)
+            continue;
+        allValid = run.Show(*frame) && allValid;
+        ++shown;
+        session.Recycle(std::move(frame));
+    }
+    receiver->Stop();
+    // Frames that were already complete when we stopped, and the one cut short, are shown too: the
+    // installer asked to see what arrived.
+    if (wanted()) {
+        session.Flush();
+        while (wanted()) {
+            auto frame = session.WaitFrame(std::chrono::milliseconds(0));
+            if (!frame)
+                break;
+            allValid = run.Show(*frame) && allValid;
+            ++shown;
+        }
+    }
+
+    const mon::DecoderTotals totals = session.Totals();
+    std::fprintf(stderr,
+                 "lumagrid-cli monitor: %llu frames shown, %llu datagrams, %llu bytes, %llu violations, "
+                 "%llu datagrams dropped by the receive buffer (%d bytes)%s\n",
+                 static_cast<unsigned long long>(shown), static_cast<unsigned long long>(totals.datagrams),
+                 static_cast<unsigned long long>(totals.bytes),
+                 static_cast<unsigned long long>(totals.violations),
+                 static_cast<unsigned long long>(receiver->KernelDrops()), receiver->receiveBufferBytes(),
+                 session.JoinedMidStream() ? "; joined in the middle of a frame, its rest was skipped" : "");
+    int status = allValid ? 0 : 1;
+    if (options.frames && shown < *options.frames) {
+        std::fprintf(stderr, "lumagrid-cli monitor: %llu of %llu frames arrived\n",
+                     static_cast<unsigned long long>(shown),
+                     static_cast<unsigned long long>(*options.frames));
+        status = 1;
+    }
+    if (receiver->KernelDrops() > 0)
+        status = 1;
+    if (!options.png.empty()) {
+        if (run.picture().rgb.empty()) {
+            std::fprintf(stderr, "lumagrid-cli monitor: no frame arrived, %s not written\n",
+                         options.png.c_str());
+            return 1;
+        }
+        if (!mon::WritePng(options.png, run.picture().width, run.picture().height, run.picture().rgb,
+                           error)) {
+            std::fprintf(stderr, "lumagrid-cli monitor: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return status;
+}
+
+} // namespace
+} // namespace lumagrid::cli
+
+int RunMonitor(int argc, char** argv) {
+    using namespace lumagrid::cli;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::fputs(kMonitorHelp, stdout);
+            return 0;
+        }
+    }
+    try {
+        return Monitor(ParseOptions(argc, argv));
+    } catch (const UsageError& e) {
+        return Refuse("monitor", e.message);
+    }
 }

@@ -1,0 +1,216 @@
+#include "frame_mapper.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+namespace lumagrid::monitor {
+
+namespace source = engine::source;
+
+FrameMapper::FrameMapper(std::int32_t width, std::int32_t height,
+                         const std::vector<engine::ControllerLayout>& controllers)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+    const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    lit_.assign(cells, 0);
+    // Controller numbers are 16-bit on the wire; index 65535 and beyond can never be addressed.
+    const std::size_t usable = std::min<std::size_t>(controllers.size(), 65535);
+    controllers_.resize(usable);
+    for (std::size_t c = 0; c < usable; ++c) {
+        for (const engine::PortLayout& port : controllers[c].ports) {
+            if (port.physicalPort >= 16)
+                continue;
+            PortMap map;
+            map.startOffset = port.startOffset;
+            map.channelCount = port.channelCount;
+            map.sourceMap = port.sourceMap;
+            controllers_[c].ports[port.physicalPort] = std::move(map);
+            for (const engine::LightPoint& light : port.positions) {
+                if (light.x >= 0 && light.x < width_ && light.y >= 0 && light.y < height_)
+                    lit_[static_cast<std::size_t>(light.y) * static_cast<std::size_t>(width_) +
+                         static_cast<std::size_t>(light.x)] = 1;
+            }
+        }
+    }
+}
+
+std::uint32_t FrameMapper::ExpectedLength(std::uint16_t controllerNumber, int physicalPort) const {
+    if (controllerNumber == 0 || controllerNumber > controllers_.size() || physicalPort < 0 ||
+        physicalPort >= 16)
+        return 0;
+    const auto& port = controllers_[controllerNumber - 1u].ports[static_cast<std::size_t>(physicalPort)];
+    return port ? static_cast<std::uint32_t>(port->channelCount) : 0;
+}
+
+void FrameMapper::Map(const DecodedFrame& frame, MappedFrame& out) const {
+    const std::size_t cells = lit_.size();
+    out.width = width_;
+    out.height = height_;
+    out.image.assign(cells * 4, 0);
+    out.cellFlags.assign(cells, 0);
+    byteWritten_.assign(cells * 4, 0);
+    out.cellsWritten = 0;
+    out.conflictingCells = 0;
+    out.unexplainedChannels = 0;
+    out.missingChannels = 0;
+
+    for (std::size_t c = 0; c < controllers_.size(); ++c) {
+        const ControllerFrame* received = frame.Find(static_cast<std::uint16_t>(c + 1));
+        for (std::size_t p = 0; p < 16; ++p) {
+            const auto& map = controllers_[c].ports[p];
+            if (!map)
+                continue;
+            static const PortData kNothing;
+            const PortData& data = received != nullptr ? received->ports[p] : kNothing;
+            const auto arrived = static_cast<std::int64_t>(data.bytes.size());
+            if (arrived < map->channelCount)
+                out.missingChannels += static_cast<std::uint64_t>(
+                    map->channelCount - std::max<std::int64_t>(arrived, map->startOffset));
+            MapPort(*map, data, out);
+        }
+    }
+    // What arrived for controllers and ports the wiring does not know.
+    for (const ControllerFrame& controller : frame.controllers) {
+        const bool known = controller.number <= controllers_.size();
+        for (std::size_t p = 0; p < 16; ++p) {
+            if (!known || !controllers_[controller.number - 1u].ports[p])
+                out.unexplainedChannels += controller.ports[p].bytes.size();
+        }
+    }
+    for (std::uint8_t flags : out.cellFlags) {
+        out.cellsWritten += (flags & MappedFrame::kCellWritten) != 0;
+        out.conflictingCells += (flags & MappedFrame::kCellConflict) != 0;
+    }
+}
+
+void FrameMapper::MapPort(const PortMap& map, const PortData& data, MappedFrame& out) const {
+    const std::size_t imageSize = out.image.size();
+    const std::size_t length = data.bytes.size();
+    const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(map.startOffset), length);
+    const std::size_t mapped = std::min<std::size_t>(static_cast<std::size_t>(map.channelCount), length);
+    const std::span<const std::uint8_t> bytes(data.bytes);
+    const std::span<std::uint8_t> image(out.image);
+    const std::span<std::uint8_t> written(byteWritten_);
+    const std::span<std::uint8_t> flags(out.cellFlags);
+
+    for (std::size_t ch = 0; ch < start; ++ch)
+        out.unexplainedChannels += bytes[ch] != 0;
+    if (length > mapped && mapped >= start)
+        out.unexplainedChannels += length - mapped;
+
+    for (std::size_t ch = start; ch < mapped; ++ch) {
+        const std::uint32_t code = map.sourceMap[ch];
+        const std::uint8_t value = bytes[ch];
+        std::size_t target;
+        if (code < source::kNeutral) {
+            target = code;
+        } else if ((code & source::kFlagMask) == source::kWhite ||
+                   (code & source::kFlagMask) == source::kNeutral) {
+            target = (code & source::kOffsetMask) + 3;
+        } else {
+            out.unexplainedChannels += value != 0;
+            continue;
+        }
+        if (target >= imageSize) { // a light outside the grid: the sender sends 0 for it
+            out.unexplainedChannels += value != 0;
+            continue;
+        }
+        const std::size_t cell = target / 4;
+        if (written[target] == 0) {
+            written[target] = 1;
+            image[target] = value;
+            flags[cell] |= MappedFrame::kCellWritten;
+        } else if (image[target] != value) {
+            flags[cell] |= MappedFrame::kCellConflict;
+        }
+    }
+}
+
+std::optional<GreyLevels> DetectGreyLevels(const DecodedFrame& frame, const FrameMapper* mapper) {
+    if (frame.controllers.empty())
+        return std::nullopt;
+    const std::vector<std::uint8_t>& first = frame.controllers.front().ports[0].bytes;
+    if (first.empty() || first.size() % 2 != 0 || first.size() > 512)
+        return std::nullopt;
+    bool matchesWiring = mapper != nullptr;
+    for (std::size_t i = 0; i < frame.controllers.size(); ++i) {
+        const ControllerFrame& controller = frame.controllers[i];
+        if (controller.number != i + 1)
+            return std::nullopt;
+        for (int p = 0; p < 16; ++p) {
+            const PortData& port = controller.ports[static_cast<std::size_t>(p)];
+            if (!port.present || port.bytes != first)
+                return std::nullopt;
+            if (mapper != nullptr && mapper->ExpectedLength(controller.number, p) != port.bytes.size())
+                matchesWiring = false;
+        }
+    }
+    if (matchesWiring)
+        return std::nullopt;
+    GreyLevels grey;
+    grey.controllers = static_cast<int>(frame.controllers.size());
+    grey.channels = static_cast<int>(first.size() / 2);
+    for (std::size_t n = 0; n < first.size() / 2; ++n)
+        grey.levels[n] = static_cast<std::uint16_t>((first[2 * n] << 8) | first[2 * n + 1]);
+    return grey;
+}
+
+std::vector<std::uint8_t> PictureRgb(const MappedFrame& frame) {
+    const std::size_t cells = frame.image.size() / 4;
+    std::vector<std::uint8_t> rgb(cells * 3);
+    for (std::size_t i = 0; i < cells; ++i) {
+        const unsigned white = frame.image[4 * i + 3];
+        rgb[3 * i + 0] = static_cast<std::uint8_t>(std::min(255u, frame.image[4 * i + 2] + white));
+        rgb[3 * i + 1] = static_cast<std::uint8_t>(std::min(255u, frame.image[4 * i + 1] + white));
+        rgb[3 * i + 2] = static_cast<std::uint8_t>(std::min(255u, frame.image[4 * i + 0] + white));
+    }
+    return rgb;
+}
+
+std::vector<std::uint8_t> GreyPictureRgb(const GreyLevels& grey, int tile) {
+    tile = std::max(tile, 1);
+    const auto side = static_cast<std::size_t>(16 * tile);
+    std::vector<std::uint8_t> rgb(side * side * 3, 0);
+    for (std::size_t y = 0; y < side; ++y) {
+        for (std::size_t x = 0; x < side; ++x) {
+            const std::size_t channel =
+                (y / static_cast<std::size_t>(tile)) * 16 + x / static_cast<std::size_t>(tile);
+            const auto level = static_cast<std::uint8_t>(grey.levels[channel] >> 8);
+            std::uint8_t* pixel = &rgb[(y * side + x) * 3];
+            pixel[0] = pixel[1] = pixel[2] = level;
+        }
+    }
+    return rgb;
+}
+
+RawPicture RawPictureRgb(const DecodedFrame& frame) {
+    RawPicture picture;
+    std::size_t longest = 0;
+    int rows = 0;
+    for (const ControllerFrame& controller : frame.controllers) {
+        for (const PortData& port : controller.ports) {
+            if (port.present) {
+                longest = std::max(longest, port.bytes.size());
+                ++rows;
+            }
+        }
+    }
+    picture.width = std::max(1, static_cast<int>((longest + 2) / 3));
+    picture.height = std::max(1, rows);
+    picture.rgb.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3,
+                       0);
+    std::size_t row = 0;
+    for (const ControllerFrame& controller : frame.controllers) {
+        for (const PortData& port : controller.ports) {
+            if (!port.present)
+                continue;
+            std::copy(port.bytes.begin(), port.bytes.end(),
+                      picture.rgb.begin() +
+                          static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(picture.width) * 3));
+            ++row;
+        }
+    }
+    return picture;
+}
+
+} // namespace lumagrid::monitor

@@ -1,0 +1,150 @@
+#include "monitor_window.h"
+
+#include "controller_table_model.h"
+#include "live_feed.h"
+#include "picture_view.h"
+
+#include "engine/wiring_reader.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+namespace lumagrid::monitor {
+
+MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn, QWidget* parent)
+    : QMainWindow(parent), session_(session), listeningOn_(listeningOn) {
+    setWindowTitle(QStringLiteral("Lumagrid monitor - 224.1.1.1:20823 on %1").arg(listeningOn));
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    picture_ = new PictureView(splitter);
+    picture_->setObjectName(QStringLiteral("picture"));
+    table_ = new QTableView(splitter);
+    table_->setObjectName(QStringLiteral("controllers"));
+    model_ = new ControllerTableModel(table_);
+    table_->setModel(model_);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    splitter->addWidget(picture_);
+    splitter->addWidget(table_);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+
+    QToolBar* tools = addToolBar(QStringLiteral("Monitor"));
+    tools->setObjectName(QStringLiteral("tools"));
+    QAction* wiring = tools->addAction(QStringLiteral("Wiring file..."));
+    wiring->setObjectName(QStringLiteral("wiring"));
+    connect(wiring, &QAction::triggered, this, &MonitorWindow::ChooseWiring);
+    pauseAction_ = tools->addAction(QStringLiteral("Pause"));
+    pauseAction_->setObjectName(QStringLiteral("pause"));
+    pauseAction_->setCheckable(true);
+    QAction* save = tools->addAction(QStringLiteral("Save picture..."));
+    save->setObjectName(QStringLiteral("save"));
+    connect(save, &QAction::triggered, this, &MonitorWindow::ChooseSaveFile);
+
+    frameLabel_ = new QLabel(QStringLiteral("waiting for frames"), this);
+    totalsLabel_ = new QLabel(this);
+    statusBar()->addWidget(frameLabel_, 1);
+    statusBar()->addPermanentWidget(totalsLabel_);
+
+    feed_ = std::make_unique<LiveFeed>(session_);
+    connect(feed_.get(), &LiveFeed::pictureReady, this, &MonitorWindow::OnPicture, Qt::QueuedConnection);
+
+    statisticsTimer_ = new QTimer(this);
+    connect(statisticsTimer_, &QTimer::timeout, this, &MonitorWindow::RefreshStatistics);
+    statisticsTimer_->start(1000);
+    sinceStatistics_.start();
+    resize(1000, 800);
+}
+
+MonitorWindow::~MonitorWindow() {
+    // The feed's thread emits to this window: stop it before the window's parts go.
+    feed_.reset();
+}
+
+bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot open %1").arg(path);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    engine::LayoutTables tables;
+    const engine::WiringReadResult result = engine::ReadWiring(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())),
+        tables);
+    if (!result.ok) {
+        error = QStringLiteral("%1 is not a usable wiring file: %2")
+                    .arg(path, QString::fromStdString(result.error));
+        return false;
+    }
+    auto mapper = std::make_shared<const FrameMapper>(tables.width, tables.height, tables.controllers);
+    picture_->SetLitCells(mapper->litCells());
+    feed_->SetWiring(std::move(mapper));
+    setWindowFilePath(path);
+    return true;
+}
+
+bool MonitorWindow::SavePicture(const QString& path) const {
+    return !picture_->picture().isNull() && picture_->picture().save(path);
+}
+
+void MonitorWindow::SetPaused(bool paused) {
+    pauseAction_->setChecked(paused);
+}
+
+bool MonitorWindow::paused() const {
+    return pauseAction_->isChecked();
+}
+
+void MonitorWindow::RefreshStatistics() {
+    const double seconds = static_cast<double>(sinceStatistics_.restart()) / 1000.0;
+    const DecoderTotals totals = session_.Totals();
+    model_->Update(totals, seconds);
+    totalsLabel_->setText(QStringLiteral("%1 frames, %2 datagrams, %3 violations, %4 frames not shown")
+                              .arg(totals.frames)
+                              .arg(totals.datagrams)
+                              .arg(totals.violations)
+                              .arg(session_.FramesDropped()));
+}
+
+void MonitorWindow::OnPicture(const QImage& picture, const QString& summary, bool valid) {
+    if (paused())
+        return;
+    picture_->SetPicture(picture);
+    frameLabel_->setText(summary);
+    frameLabel_->setStyleSheet(valid ? QString() : QStringLiteral("color: #b00000"));
+}
+
+void MonitorWindow::ChooseWiring() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Wiring file"), QString(),
+                                                      QStringLiteral("Wiring files (*.lpx);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!LoadWiring(path, error))
+        QMessageBox::warning(this, QStringLiteral("Lumagrid monitor"), error);
+}
+
+void MonitorWindow::ChooseSaveFile() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save picture"), QStringLiteral("monitor.png"),
+                                     QStringLiteral("PNG images (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (!SavePicture(path))
+        QMessageBox::warning(this, QStringLiteral("Lumagrid monitor"),
+                             QStringLiteral("Cannot write %1").arg(path));
+}
+
+} // namespace lumagrid::monitor

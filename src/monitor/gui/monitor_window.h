@@ -1,0 +1,63 @@
+#pragma once
+
+#include "monitor/frame_mapper.h"
+#include "monitor/monitor_session.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTableView;
+class QTimer;
+
+namespace lumagrid::monitor {
+
+class ControllerTableModel;
+class LiveFeed;
+class PictureView;
+
+// lumagrid-monitor's window: the live picture of the installation above the table of controllers, with
+// pause and save-picture commands. It reads a session that something else feeds (the multicast receiver
+// in the program, datagrams made in memory in tests).
+//
+// User-interface thread only; the pictures are made on the live feed's thread.
+class MonitorWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MonitorWindow(MonitorSession& session, const QString& listeningOn, QWidget* parent = nullptr);
+    ~MonitorWindow() override;
+
+    // Maps frames back through this wiring file from now on. false, with the reason, when it is unusable.
+    bool LoadWiring(const QString& path, QString& error);
+    // Writes the picture shown (one pixel per cell) as an image file; the format follows the extension.
+    bool SavePicture(const QString& path) const;
+    void SetPaused(bool paused);
+    bool paused() const;
+
+    PictureView* pictureView() const { return picture_; }
+    ControllerTableModel* tableModel() const { return model_; }
+    // Takes the session's totals into the table now (the window does it every second).
+    void RefreshStatistics();
+
+private:
+    void OnPicture(const QImage& picture, const QString& summary, bool valid);
+    void ChooseWiring();
+    void ChooseSaveFile();
+
+    MonitorSession& session_;
+    QString listeningOn_;
+    PictureView* picture_ = nullptr;
+    ControllerTableModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    QLabel* frameLabel_ = nullptr;
+    QLabel* totalsLabel_ = nullptr;
+    QTimer* statisticsTimer_ = nullptr;
+    QElapsedTimer sinceStatistics_;
+    std::unique_ptr<LiveFeed> feed_;
+};
+
+} // namespace lumagrid::monitor

@@ -1,0 +1,91 @@
+#include "monitor_session.h"
+
+#include <algorithm>
+
+namespace lumagrid::monitor {
+
+MonitorSession::MonitorSession(std::size_t queueDepth) : queueDepth_(std::max<std::size_t>(queueDepth, 1)) {}
+
+void MonitorSession::MarkListening() {
+    std::scoped_lock guard(mutex_);
+    listeningSince_ = std::chrono::steady_clock::now();
+}
+
+bool MonitorSession::JoinedMidStream() const {
+    std::scoped_lock guard(mutex_);
+    return joinedMidStream_;
+}
+
+void MonitorSession::Push(std::span<const std::uint8_t> datagram) {
+    {
+        std::scoped_lock guard(mutex_);
+        if (!firstDatagramSeen_) {
+            firstDatagramSeen_ = true;
+            // The sender rests 40 ms between passes; data right after we started listening is most likely
+            // the rest of a pass that was under way.
+            if (listeningSince_ && std::chrono::steady_clock::now() - *listeningSince_ < kJoinWindow) {
+                joinedMidStream_ = true;
+                decoder_.SkipToNextTrailer();
+            }
+        }
+        if (!decoder_.Feed(datagram))
+            return;
+        QueueCompleted();
+    }
+    frameReady_.notify_one();
+}
+
+void MonitorSession::Flush() {
+    {
+        std::scoped_lock guard(mutex_);
+        if (!decoder_.Flush())
+            return;
+        QueueCompleted();
+    }
+    frameReady_.notify_one();
+}
+
+void MonitorSession::QueueCompleted() {
+    std::unique_ptr<DecodedFrame> frame;
+    if (queue_.size() >= queueDepth_) {
+        frame = std::move(queue_.front());
+        queue_.pop_front();
+        ++framesDropped_;
+    } else if (!pool_.empty()) {
+        frame = std::move(pool_.back());
+        pool_.pop_back();
+    } else {
+        frame = std::make_unique<DecodedFrame>();
+    }
+    decoder_.SwapFrame(*frame);
+    queue_.push_back(std::move(frame));
+}
+
+std::unique_ptr<DecodedFrame> MonitorSession::WaitFrame(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(mutex_);
+    if (!frameReady_.wait_for(guard, timeout, [this] { return !queue_.empty(); }))
+        return nullptr;
+    auto frame = std::move(queue_.front());
+    queue_.pop_front();
+    return frame;
+}
+
+void MonitorSession::Recycle(std::unique_ptr<DecodedFrame> frame) {
+    if (!frame)
+        return;
+    std::scoped_lock guard(mutex_);
+    if (pool_.size() < queueDepth_ + 2)
+        pool_.push_back(std::move(frame));
+}
+
+DecoderTotals MonitorSession::Totals() const {
+    std::scoped_lock guard(mutex_);
+    return decoder_.totals();
+}
+
+std::uint64_t MonitorSession::FramesDropped() const {
+    std::scoped_lock guard(mutex_);
+    return framesDropped_;
+}
+
+} // namespace lumagrid::monitor

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "frame_decoder.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+namespace lumagrid::monitor {
+
+// Joins a decoder to whoever consumes its frames on another thread. The receiver's thread pushes
+// datagrams; completed frames wait in a bounded queue until a consumer takes them. When the consumer
+// falls behind, the oldest waiting frame is dropped and counted: the receiving side never waits.
+//
+// Threads: Push and Flush on the receiving thread; WaitFrame, Recycle, Totals and the counters on any
+// thread. `mutex_` guards the decoder and the queue.
+class MonitorSession {
+public:
+    // queueDepth 1 keeps only the newest frame (a live view); a larger depth lets a consumer see every
+    // frame of a burst (the command-line tool).
+    explicit MonitorSession(std::size_t queueDepth);
+
+    // Call when the receiver starts listening. A first datagram that follows within kJoinWindow may be
+    // the middle of a frame already on its way; the session then waits for the next trailer before it
+    // assembles frames. Without this call every datagram counts from the first.
+    void MarkListening();
+    static constexpr std::chrono::milliseconds kJoinWindow{10};
+    bool JoinedMidStream() const;
+
+    void Push(std::span<const std::uint8_t> datagram);
+    // Ends a frame in progress without its trailer and queues it.
+    void Flush();
+
+    // The oldest waiting frame, or nullptr when none came within `timeout`.
+    std::unique_ptr<DecodedFrame> WaitFrame(std::chrono::milliseconds timeout);
+    // Hands a frame back so that its buffers serve a later frame.
+    void Recycle(std::unique_ptr<DecodedFrame> frame);
+
+    DecoderTotals Totals() const;
+    std::uint64_t FramesDropped() const;
+
+private:
+    void QueueCompleted(); // caller holds mutex_
+
+    const std::size_t queueDepth_;
+    mutable std::mutex mutex_;
+    std::condition_variable frameReady_;
+    FrameDecoder decoder_;
+    std::deque<std::unique_ptr<DecodedFrame>> queue_;
+    std::vector<std::unique_ptr<DecodedFrame>> pool_;
+    std::uint64_t framesDropped_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> listeningSince_;
+    bool firstDatagramSeen_ = false;
+    bool joinedMidStream_ = false;
+};
+
+} // namespace lumagrid::monitor
