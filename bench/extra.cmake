@@ -1,0 +1,5 @@
+target_link_libraries(bench_document PRIVATE lumagrid_document)
+target_link_libraries(bench_monitor PRIVATE lumagrid_monitor_core)
+if(TARGET bench_canvas AND TARGET lumagrid_canvas)
+    target_link_libraries(bench_canvas PRIVATE lumagrid_canvas Qt6::Widgets)
+endif()

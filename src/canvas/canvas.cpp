@@ -1,0 +1,224 @@
+#include "canvas/canvas.h"
+
+#include "document/lumagrid_doc.h"
+#include "document/texts.h"
+#include "ui/message_box.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <mutex>
+
+namespace lumagrid {
+
+using canvas::Box;
+using canvas::CanvasGeometry;
+
+namespace {
+
+QColor Rgb(int red, int green, int blue) {
+    return QColor(red, green, blue);
+}
+
+QRect ToQRect(const Box& box) {
+    return {box.left, box.top, box.width(), box.height()};
+}
+
+} // namespace
+
+CCanvas::CCanvas(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("canvas"));
+    setAccessibleName(QStringLiteral("canvas"));
+    // Like a static control, the canvas lets the pointer through to the pane beneath it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(0, 0, 100, 100);
+}
+
+CanvasGeometry CCanvas::Geometry() const {
+    if (document_ == nullptr) {
+        return CanvasGeometry::Make(1, 1, 0);
+    }
+    return CanvasGeometry::Make(document_->cellSize, document_->columnCount, document_->lightCount());
+}
+
+void CCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (backBuffer_.size() != size()) {
+        RebuildBuffer();
+    }
+}
+
+void CCanvas::RebuildBuffer() {
+    backBuffer_ = QImage(size(), QImage::Format_RGB32);
+    backBuffer_.fill(Rgb(0, 0, 0));
+    cells_.Reset(Geometry());
+    DrawHeaders();
+    DrawCells();
+}
+
+void CCanvas::DrawHeaders() {
+    const CanvasGeometry g = Geometry();
+    if (backBuffer_.isNull() || document_ == nullptr || g.cell < 2) {
+        return;
+    }
+    backBuffer_.fill(Rgb(0, 0, 0));
+    QPainter painter(&backBuffer_);
+    painter.setFont(canvas::FontWithCellHeight(QStringLiteral("Courier New"), 2 * qMax(g.cell, 5) / 3));
+    painter.setPen(Rgb(255, 0, 255));
+    for (int r = 0; r < g.rowCount; ++r) {
+        const Box box{0, g.cell + r * g.cell, 2 * g.leftMargin / 3, g.cell + (r + 1) * g.cell};
+        painter.drawText(ToQRect(box), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QString::number(1 + r * g.cols));
+    }
+    for (int c = 0; c < g.cols; ++c) {
+        const Box box{g.leftMargin + c * g.cell, 0, g.leftMargin + (c + 1) * g.cell, g.cell};
+        painter.drawText(ToQRect(box), Qt::AlignCenter | Qt::TextSingleLine, QString::number(c + 1));
+    }
+}
+
+std::vector<canvas::CellState> CCanvas::CurrentStates(const CanvasGeometry& geometry) {
+    std::vector<canvas::CellState> states(static_cast<std::size_t>(geometry.count), canvas::kNoLight);
+    std::vector<bool> found(states.size(), false);
+    const std::lock_guard guard(document_->stateLock);
+    const LightList* lights = document_->GetCurrentLights();
+    if (lights == nullptr) {
+        return states;
+    }
+    // The first entry of a light number decides its cell.
+    for (const LightInfo& light : *lights) {
+        if (light.lightNumber < 1 || light.lightNumber > geometry.count) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(light.lightNumber - 1);
+        if (!found[index]) {
+            found[index] = true;
+            states[index] = canvas::LightCell(light.colour, light.selected != 0);
+        }
+    }
+    return states;
+}
+
+void CCanvas::DrawCells() {
+    lastDrawnCells_ = 0;
+    const CanvasGeometry g = Geometry();
+    if (backBuffer_.isNull() || document_ == nullptr || g.cell < 2) {
+        return;
+    }
+    lastDrawnCells_ = cells_.Draw(backBuffer_, CurrentStates(g));
+}
+
+int CCanvas::HitTest(int x, int y) const {
+    if (document_ == nullptr) {
+        return -1;
+    }
+    return Geometry().HitTest(x, y);
+}
+
+std::vector<std::int32_t> CCanvas::BandNumbers(Box band) const {
+    if (document_ == nullptr) {
+        return {};
+    }
+    return Geometry().BandNumbers(band, width(), height());
+}
+
+void CCanvas::LeftPress(QPoint point) {
+    pressPoint_ = point;
+    leftDrag_ = true;
+}
+
+void CCanvas::UpdateBand(int x, int y) {
+    if (!leftDrag_) {
+        return;
+    }
+    Box band = Box::Spanned(pressPoint_.x(), pressPoint_.y(), x, y);
+    if (band.left < 1) {
+        band.left = 2;
+    }
+    if (band.top <= 1) {
+        band.top = 2;
+    }
+    band.right = qMin(band.right, width());
+    band.bottom = qMin(band.bottom, height());
+    band_ = band;
+    update();
+}
+
+bool CCanvas::SelectOnPort(const std::vector<std::int32_t>& numbers, bool toggle) {
+    const std::lock_guard guard(document_->stateLock);
+    if (document_->GetCurrentLights() == nullptr) {
+        return false;
+    }
+    // The canvas redraws itself; the document tells the light list.
+    document_->SelectLights(numbers, toggle, false);
+    return true;
+}
+
+void CCanvas::LeftRelease(int x, int y, bool toggle) {
+    leftDrag_ = false;
+    bool noPort = false;
+    if (document_ != nullptr && QPoint(x, y) == pressPoint_) {
+        const int n = HitTest(x, y);
+        if (n != -1) {
+            noPort = !SelectOnPort({n}, toggle);
+            if (!noPort) {
+                DrawCells();
+            }
+        }
+        if (!noPort) {
+            pressPoint_ = QPoint(0, 0);
+        }
+    }
+    if (!noPort && document_ != nullptr && !band_.IsEmpty()) {
+        noPort = !SelectOnPort(BandNumbers(band_), toggle);
+        if (!noPort) {
+            DrawCells();
+        }
+    }
+    band_ = Box{};
+    update();
+    if (noPort) {
+        // Shown last, with no lock held: the box runs its own event loop.
+        ui::ShowMessageBox(
+            this, QString::fromUtf8(kTextChoosePort.data(), static_cast<qsizetype>(kTextChoosePort.size())));
+    }
+}
+
+void CCanvas::RightClick(int x, int y) {
+    const int n = HitTest(x, y);
+    if (n == -1) {
+        return;
+    }
+    {
+        const std::lock_guard guard(document_->stateLock);
+        const std::int32_t numbers[] = {n};
+        document_->RemoveLights(numbers, false);
+    }
+    DrawCells();
+    update();
+}
+
+QImage CCanvas::Composed() const {
+    if (backBuffer_.isNull() || band_.IsEmpty() || document_ == nullptr) {
+        return backBuffer_;
+    }
+    // The band goes on a copy: the back buffer never holds it.
+    QImage copy = backBuffer_.copy();
+    QPainter painter(&copy);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Rgb(255, 0, 0), 1, Qt::DashDotLine));
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.drawRect(band_.left, band_.top, band_.width() - 1, band_.height() - 1);
+    return copy;
+}
+
+void CCanvas::paintEvent(QPaintEvent* event) {
+    if (backBuffer_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    const QImage picture = Composed();
+    painter.drawImage(event->rect(), picture, event->rect());
+}
+
+} // namespace lumagrid

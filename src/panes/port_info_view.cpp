@@ -1,0 +1,193 @@
+#include "panes/port_info_view.h"
+
+#include "document/lumagrid_doc.h"
+#include "ui/dialog_units.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <mutex>
+
+namespace lumagrid {
+
+namespace {
+
+// Item data of a tree item: the document's record it stands for.
+constexpr int kRecordRole = Qt::UserRole;
+
+const LayoutInfo* RecordOf(const QTreeWidgetItem* item) {
+    if (item == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<const LayoutInfo*>(item->data(0, kRecordRole).value<quintptr>());
+}
+
+QString DefaultFileChooser(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Pix Files(*.lpx)"));
+}
+
+} // namespace
+
+CPortInfoView::CPortInfoView(CLumagridDoc& document, QWidget* parent)
+    : QScrollArea(parent), document_(document), chooser_(DefaultFileChooser), form_(new QWidget),
+      pathEdit_(new QLineEdit(form_)), chooseButton_(new QPushButton(QStringLiteral(".."), form_)),
+      groupBox_(new QGroupBox(QStringLiteral("布线"), form_)), tree_(new QTreeWidget(form_)) {
+    setObjectName(QStringLiteral("CPortInfoView"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+
+    // Dialog template 315: 228 x 199 dialog units, 9 pt dialog font.
+    const ui::DialogUnits units(ui::DialogFont());
+    form_->setFont(ui::DialogFont());
+    form_->resize(units.x(228), units.y(199));
+
+    // The group box comes first so that the edit and the button lie above its frame.
+    groupBox_->setObjectName(QString::number(kIdGroupBox));
+    groupBox_->setAccessibleName(groupBox_->title());
+    groupBox_->setGeometry(units.rect(2, 2, 223, 33));
+    groupBox_->lower();
+
+    pathEdit_->setObjectName(QString::number(kIdPathEdit));
+    pathEdit_->setAccessibleName(QStringLiteral("布线文件"));
+    pathEdit_->setGeometry(units.rect(7, 14, 175, 14));
+
+    chooseButton_->setObjectName(QString::number(kIdChooseButton));
+    chooseButton_->setAccessibleName(chooseButton_->text());
+    chooseButton_->setGeometry(units.rect(186, 14, 18, 14));
+    connect(chooseButton_, &QPushButton::clicked, this, &CPortInfoView::OnChooseFile);
+
+    tree_->setObjectName(QString::number(kIdTree));
+    tree_->setAccessibleName(QStringLiteral("端口"));
+    tree_->setGeometry(units.rect(4, 37, 221, 100));
+    tree_->setHeaderHidden(true);
+    tree_->setColumnCount(1);
+    tree_->viewport()->installEventFilter(this);
+
+    setWidget(form_);
+}
+
+void CPortInfoView::OnInitialUpdate() {
+    const QRect group = groupBox_->geometry();
+    groupLeft_ = group.left();
+    groupTop_ = group.top();
+    groupHeight_ = group.height();
+    treeWidth_ = tree_->width();
+    treeHeight_ = tree_->height();
+    // Expand buttons, connecting lines from the root, and the selection kept visible without focus.
+    tree_->setRootIsDecorated(true);
+    tree_->setItemsExpandable(true);
+    tree_->setAllColumnsShowFocus(true);
+    initialised_ = true;
+    Relayout(viewport()->width(), viewport()->height());
+}
+
+void CPortInfoView::FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>& nodes) {
+    tree_->clear();
+    int controllerNumber = 0;
+    for (const auto& controller : nodes) {
+        ++controllerNumber;
+        auto* controllerItem =
+            new QTreeWidgetItem(tree_, {QStringLiteral("%1号控制器").arg(controllerNumber)});
+        controllerItem->setData(0, kRecordRole,
+                                QVariant::fromValue(reinterpret_cast<quintptr>(controller.get())));
+        int portNumber = 0;
+        for (const auto& port : controller->children) {
+            ++portNumber;
+            auto* portItem = new QTreeWidgetItem(
+                controllerItem, {QStringLiteral("输出口_%1(%2)").arg(portNumber).arg(port->count)});
+            portItem->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(port.get())));
+        }
+        controllerItem->setExpanded(true);
+    }
+}
+
+const LayoutInfo* CPortInfoView::PortAt(const QPoint& viewportPoint) const {
+    // Only the row counts: the point is moved into the first column, so the indent, the expand button and
+    // the blank space right of the label all hit the row's item.
+    const QPoint inRow(tree_->header()->sectionViewportPosition(0), viewportPoint.y());
+    const LayoutInfo* record = RecordOf(tree_->itemAt(inRow));
+    if (record == nullptr || record->kind == LayoutInfo::kController) {
+        return nullptr;
+    }
+    return record;
+}
+
+bool CPortInfoView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            OnTreeClick(mouse->position().toPoint());
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void CPortInfoView::OnTreeClick(const QPoint& viewportPoint) {
+    const LayoutInfo* port = PortAt(viewportPoint);
+    if (port == nullptr) {
+        return;
+    }
+    const std::lock_guard guard(document_.stateLock);
+    document_.SelectPort(*port);
+}
+
+void CPortInfoView::OnChooseFile() {
+    const QString path = chooser_(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    pathEdit_->setText(path);
+    const std::lock_guard guard(document_.stateLock);
+    document_.LoadWiring(QFile::encodeName(path).toStdString());
+}
+
+void CPortInfoView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    Relayout(viewport()->width(), viewport()->height());
+}
+
+void CPortInfoView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    Relayout(viewport()->width(), viewport()->height());
+}
+
+void CPortInfoView::Relayout(int cx, int cy) {
+    if (!initialised_ || !isVisible()) {
+        return;
+    }
+    if (cx < kMinWidth) {
+        // Too narrow to shrink the controls: the pane scrolls instead.
+        SetScrollTotal(kMinWidth, groupHeight_);
+        return;
+    }
+    const int w = cx - 5;
+    groupBox_->setGeometry(groupLeft_, groupTop_, w, groupHeight_);
+
+    QRect button = chooseButton_->geometry();
+    button.moveLeft(groupLeft_ + cx - 15 - button.width());
+    chooseButton_->setGeometry(button);
+
+    QRect edit = pathEdit_->geometry();
+    edit.setWidth(qMax(0, button.left() - 10 - edit.left()));
+    pathEdit_->setGeometry(edit);
+
+    const int h = cy - groupHeight_;
+    if (h < treeHeight_) {
+        SetScrollTotal(w, treeHeight_ + groupHeight_);
+    } else {
+        tree_->resize(w, h);
+        SetScrollTotal(w, cy);
+    }
+}
+
+void CPortInfoView::SetScrollTotal(int width, int height) {
+    form_->resize(width, height);
+}
+
+} // namespace lumagrid

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/layout_info.h"
+
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace lumagrid {
+
+class CLumagridDoc;
+
+// The lower-left pane: the wiring-file chooser above the tree of controllers and their output ports. A
+// mouse click on a port row makes that port the document's current port; the tree's own selection is
+// never consulted. The tree items point at the document's records, which stay valid until the next load,
+// and every load refills the tree (the document calls FillPortTree).
+// User-interface thread only.
+class CPortInfoView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    // Control ids of the form, kept as the controls' object names.
+    static constexpr int kIdPathEdit = 1000;
+    static constexpr int kIdChooseButton = 1001;
+    static constexpr int kIdGroupBox = 1002;
+    static constexpr int kIdTree = 1003;
+    static constexpr int kMinWidth = 100;
+
+    // Opens the file chooser and returns the chosen path, or an empty text when the operator cancels.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+
+    CPortInfoView(CLumagridDoc& document, QWidget* parent = nullptr);
+
+    // Captures the metrics of the form that the resize rules keep; the main window calls it once the
+    // pane exists.
+    void OnInitialUpdate();
+    // Rebuilds the tree from the document's records: "%d号控制器" items with their "输出口_%d(%d)" ports.
+    void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>& nodes);
+
+    // Replaces the system's open-file dialog (tests).
+    void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+    QTreeWidget* tree() const { return tree_; }
+    QLineEdit* pathEdit() const { return pathEdit_; }
+    QPushButton* chooseButton() const { return chooseButton_; }
+    QGroupBox* groupBox() const { return groupBox_; }
+    QWidget* form() const { return form_; }
+
+    // The port record under a point of the tree's viewport (any part of the row), or nullptr.
+    const LayoutInfo* PortAt(const QPoint& viewportPoint) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnChooseFile();
+    void OnTreeClick(const QPoint& viewportPoint);
+    void Relayout(int cx, int cy);
+    void SetScrollTotal(int width, int height);
+
+    CLumagridDoc& document_;
+    FileChooser chooser_;
+    QWidget* form_;
+    QLineEdit* pathEdit_;
+    QPushButton* chooseButton_;
+    QGroupBox* groupBox_;
+    QTreeWidget* tree_;
+
+    // Captured at the initial update, in pixels of the form.
+    int groupLeft_ = 0;
+    int groupTop_ = 0;
+    int groupHeight_ = 0;
+    int treeWidth_ = 0;
+    int treeHeight_ = 0;
+    bool initialised_ = false;
+};
+
+} // namespace lumagrid

@@ -1,0 +1,405 @@
+// ctest-label: threaded
+// The dot canvas: its geometry, its picture and the mouse gestures over the real pane.
+
+#include "canvas/canvas.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/viewpanel.h"
+#include "document/lumagrid_doc.h"
+#include "gui_support.h"
+#include "recording_sink.h"
+#include "ui/message_box.h"
+#include "ui/qt_document_views.h"
+
+#include <QSet>
+
+#include <QTest>
+#include <algorithm>
+
+#include <mutex>
+
+using namespace lumagrid;
+using canvas::Box;
+using canvas::CanvasGeometry;
+using Numbers = std::vector<std::int32_t>;
+
+Q_DECLARE_METATYPE(Box)
+
+namespace {
+
+QSet<QRgb> ColoursIn(const QImage& image, const Box& box) {
+    QSet<QRgb> colours;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            colours.insert(image.pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+    return colours;
+}
+
+constexpr QRgb kBlack = 0x000000, kWhite = 0xFFFFFF, kGrey = 0xC0C0C0, kRed = 0xFF0000, kGreen = 0x00FF00,
+               kBlue = 0x0000FF;
+
+} // namespace
+
+class TestCanvas : public QObject {
+    Q_OBJECT
+
+private:
+    lumagrid::testing::DatagramRecorder recorder_;
+    std::unique_ptr<lumagrid::testing::TempDir> dir_;
+    std::unique_ptr<CLumagridDoc> doc_;
+    std::unique_ptr<ui::QtDocumentViews> views_;
+    std::unique_ptr<CViewpanel> pane_;
+    std::unique_ptr<QObject> lightList_;
+    std::unique_ptr<lumagrid::testing::MessageSpy> listSpy_;
+
+    CCanvas& Canvas() const { return *pane_->canvas(); }
+    CanvasGeometry Geometry() const { return Canvas().Geometry(); }
+
+    // Pane coordinates of a point given in canvas coordinates.
+    QPoint OnPane(QPoint canvasPoint) const { return canvasPoint + Canvas().pos(); }
+    QPoint CentreOf(int n) const {
+        const Box box = Geometry().CellBox(n);
+        return {box.left + box.width() / 2, box.top + box.height() / 2};
+    }
+    // A point of light n's circle below its number: shows the fill.
+    QPoint FillPointOf(int n) const {
+        const Box box = Geometry().CellBox(n);
+        return {box.left + box.width() / 2, box.top + box.height() * 3 / 4};
+    }
+
+    void Click(QPoint canvasPoint, Qt::KeyboardModifiers modifiers = {},
+               Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(pane_.get(), button, modifiers, OnPane(canvasPoint));
+    }
+    void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = {}) {
+        const QPoint start = OnPane(from);
+        const QPoint end = OnPane(to);
+        QTest::mousePress(pane_.get(), button, modifiers, start);
+        QTest::mouseMove(pane_.get(), (start + end) / 2);
+        QTest::mouseMove(pane_.get(), end);
+        QTest::mouseRelease(pane_.get(), button, modifiers, end);
+    }
+
+    LightList Lights() {
+        const std::lock_guard guard(doc_->stateLock);
+        const LightList* lights = doc_->GetCurrentLights();
+        return lights != nullptr ? *lights : LightList{};
+    }
+
+    // Loads the two-controller layout and makes port 2 of controller 1 (64 lights) current.
+    void LoadAndSelectPort() {
+        lumagrid::testing::WriteWiringFile(dir_->File("layout.lpx"), lumagrid::testing::TwoControllers());
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            doc_->LoadWiring(dir_->File("layout.lpx").string());
+            doc_->SelectPort(*doc_->nodes()[0]->children[1]);
+        }
+        QCoreApplication::processEvents();
+        listSpy_->Take();
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<lumagrid::testing::TempDir>();
+        doc_ = std::make_unique<CLumagridDoc>(recorder_.Opener());
+        views_ = std::make_unique<ui::QtDocumentViews>();
+        pane_ = std::make_unique<CViewpanel>(*doc_);
+        lightList_ = std::make_unique<QObject>();
+        listSpy_ = std::make_unique<lumagrid::testing::MessageSpy>(lightList_.get());
+        pane_->resize(700, 500);
+        pane_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+        views_->SetTarget(ViewId::Canvas, pane_.get());
+        views_->SetTarget(ViewId::LightList, lightList_.get());
+        pane_->OnInitialUpdate(views_.get(), {true, false, true, false});
+    }
+
+    void cleanup() {
+        doc_->AttachViews(nullptr, {});
+        pane_.reset();
+        listSpy_.reset();
+        lightList_.reset();
+        views_.reset();
+        doc_.reset();
+        dir_.reset();
+    }
+
+    // --- Geometry ---------------------------------------------------------------------------------
+
+    void geometry_data() {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("leftMargin");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("defaults: 169 lights, 16 columns, cell 25")
+            << 25 << 16 << 169 << 11 << 37 << QSize(462, 325);
+        QTest::newRow("a port of 0 lights: the column header only")
+            << 25 << 16 << 0 << 0 << 12 << QSize(437, 50);
+        QTest::newRow("one full row: 3 digits for 17") << 10 << 16 << 16 << 1 << 10 << QSize(180, 30);
+        QTest::newRow("4096 lights, 128 columns") << 25 << 128 << 4096 << 32 << 50 << QSize(3275, 850);
+    }
+
+    void geometry() {
+        QFETCH(int, cell);
+        QFETCH(int, cols);
+        QFETCH(int, count);
+        const CanvasGeometry g = CanvasGeometry::Make(cell, cols, count);
+        QTEST(g.rowCount, "rowCount");
+        QTEST(g.leftMargin, "leftMargin");
+        QTEST(QSize(g.width, g.height), "size");
+    }
+
+    void hitTest_data() {
+        // Defaults: leftMargin 37, cell 25, 16 columns, 169 lights in 11 rows.
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<int>("light");
+        QTest::newRow("centre of the first cell") << QPoint(49, 37) << 1;
+        QTest::newRow("first pixel column of the grid, first row") << QPoint(37, 37) << -1;
+        QTest::newRow("first pixel column of the grid, second row: previous row's last")
+            << QPoint(37, 60) << 16;
+        QTest::newRow("line between cells 1 and 2 belongs to 1") << QPoint(62, 37) << 1;
+        QTest::newRow("one pixel right of that line") << QPoint(63, 37) << 2;
+        QTest::newRow("first pixel row of the second row") << QPoint(49, 50) << 17;
+        QTest::newRow("last pixel row of the first row") << QPoint(49, 49) << 1;
+        QTest::newRow("right edge of the grid") << QPoint(437, 37) << 16;
+        QTest::newRow("right of the grid") << QPoint(438, 37) << -1;
+        QTest::newRow("column header") << QPoint(49, 24) << -1;
+        QTest::newRow("row header") << QPoint(36, 37) << -1;
+        QTest::newRow("last light") << QPoint(37 + 8 * 25 + 12, 25 + 10 * 25 + 12) << 169;
+        QTest::newRow("cell after the last light") << QPoint(37 + 9 * 25 + 12, 25 + 10 * 25 + 12) << -1;
+        QTest::newRow("line below the last row") << QPoint(49, 300) << -1;
+    }
+
+    void hitTest() {
+        QFETCH(QPoint, point);
+        QTEST(CanvasGeometry::Make(25, 16, 169).HitTest(point.x(), point.y()), "light");
+    }
+
+    void bandNumbers_data() {
+        QTest::addColumn<Box>("band");
+        QTest::addColumn<Numbers>("numbers");
+        QTest::newRow("two by two cells") << Box{40, 30, 80, 60} << Numbers{1, 2, 17, 18};
+        QTest::newRow("from the headers: pulled into the first cell")
+            << Box{0, 0, 80, 60} << Numbers{1, 2, 17, 18};
+        QTest::newRow("past the right edge: to the last column") << Box{400, 30, 500, 40} << Numbers{15, 16};
+        QTest::newRow("past the bottom: the line below the grid hits nothing")
+            << Box{40, 30, 80, 400} << Numbers{};
+        QTest::newRow("inside one cell") << Box{40, 30, 45, 35} << Numbers{1};
+    }
+
+    void bandNumbers() {
+        QFETCH(Box, band);
+        QTEST(CanvasGeometry::Make(25, 16, 169).BandNumbers(band, 462, 325), "numbers");
+    }
+
+    // --- Layout and picture ------------------------------------------------------------------------
+
+    void theDefaultCanvasIsCentredInThePane() {
+        QCOMPARE(Canvas().size(), QSize(462, 325));
+        QCOMPARE(Canvas().pos(), QPoint((700 - 462) / 2, (500 - 325) / 2));
+        QCOMPARE(Canvas().backBuffer().size(), QSize(462, 325));
+    }
+
+    void aCanvasLargerThanThePaneStartsAtTheTopLeft() {
+        doc_->cellSize = 40;
+        ui::PostUm(pane_.get(), UM_PORT_CHANGED);
+        QCoreApplication::processEvents();
+        QCOMPARE(Canvas().pos(), QPoint(0, 0));
+        QCOMPARE(Canvas().width(), Geometry().width);
+    }
+
+    void cellsShowTheirLights_data() {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QRgb>("solid");
+        QTest::addColumn<QRgb>("dotted");
+        QTest::newRow("not selected: grey and red outlines") << false << kGrey << kRed;
+        QTest::newRow("selected: green and blue outlines") << true << kGreen << kBlue;
+    }
+
+    void cellsShowTheirLights() {
+        QFETCH(bool, selected);
+        LoadAndSelectPort();
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            doc_->GetCurrentLights()->push_back({5, 0xFF204060u, selected ? 1 : 0}); // white byte ignored
+        }
+        ui::PostUm(pane_.get(), UM_FRAME_CHANGED);
+        QCoreApplication::processEvents();
+        const QImage& picture = Canvas().backBuffer();
+        QCOMPARE(picture.pixel(FillPointOf(5)) & 0xFFFFFFu, QRgb(0x604020));
+        const QSet<QRgb> outline = ColoursIn(picture, Geometry().CellBox(5));
+        QFETCH(QRgb, solid);
+        QFETCH(QRgb, dotted);
+        QVERIFY(outline.contains(solid));
+        QVERIFY(outline.contains(dotted));
+        QVERIFY(outline.contains(kBlack));
+        QCOMPARE(picture.pixel(FillPointOf(6)) & 0xFFFFFFu, kWhite);
+        QVERIFY(!ColoursIn(picture, Geometry().CellBox(6)).contains(kRed));
+        // The headers are magenta on black (antialiased: look for the strongest pixels).
+        const QSet<QRgb> header = ColoursIn(picture, Box{0, 0, Geometry().width, Geometry().cell});
+        QVERIFY(std::any_of(header.begin(), header.end(),
+                            [](QRgb c) { return qRed(c) > 200 && qBlue(c) > 200 && qGreen(c) < 60; }));
+    }
+
+    void aCellSizeBelowTwoLeavesTheCanvasBlack() {
+        doc_->cellSize = 1;
+        ui::PostUm(pane_.get(), UM_PORT_CHANGED);
+        QCoreApplication::processEvents();
+        const QImage& picture = Canvas().backBuffer();
+        QCOMPARE(picture.size(), QSize(Geometry().width, Geometry().height));
+        QCOMPARE(ColoursIn(picture, Box{0, 0, picture.width(), picture.height()}), QSet<QRgb>({kBlack}));
+    }
+
+    void redrawingOnlyChangedCellsGivesTheFullPicture() {
+        LoadAndSelectPort();
+        Click(CentreOf(3));
+        Drag(CentreOf(20), CentreOf(38));
+        Click(CentreOf(20), Qt::ControlModifier);
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            for (LightInfo& light : *doc_->GetCurrentLights()) {
+                light.colour = 0x00A0B0C0u + static_cast<std::uint32_t>(light.lightNumber);
+            }
+        }
+        ui::PostUm(pane_.get(), UM_FRAME_CHANGED);
+        QCoreApplication::processEvents();
+        Click(CentreOf(21), {}, Qt::RightButton);
+        const QImage incremental = Canvas().backBuffer().copy();
+        Canvas().RebuildBuffer();
+        QCOMPARE(incremental, Canvas().backBuffer());
+    }
+
+    void severalRedrawRequestsGiveOneRedraw() {
+        LoadAndSelectPort();
+        lumagrid::testing::MessageSpy spy(pane_.get());
+        for (int i = 0; i < 4; ++i) {
+            ui::PostUm(pane_.get(), UM_FRAME_CHANGED);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.Take(), std::vector<int>{UM_FRAME_CHANGED});
+    }
+
+    // --- Gestures ------------------------------------------------------------------------------------
+
+    void aClickAssignsTheLightAndDeselectsTheRest() {
+        LoadAndSelectPort();
+        Click(CentreOf(9), Qt::ControlModifier);
+        Click(CentreOf(5));
+        QCOMPARE(Lights(), (LightList{{9, 0, 0}, {5, 0, 0}}));
+        QCOMPARE(Canvas().backBuffer().pixel(FillPointOf(5)) & 0xFFFFFFu, kBlack);
+        QCOMPARE(Canvas().pressPoint(), QPoint(0, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(listSpy_->Take(), (std::vector<int>{UM_PORT_CHANGED, UM_PORT_CHANGED}));
+    }
+
+    void ctrlClickTogglesTheSelection() {
+        LoadAndSelectPort();
+        Click(CentreOf(5), Qt::ControlModifier);
+        QCOMPARE(Lights(), (LightList{{5, 0, 1}}));
+        const QSet<QRgb> outline = ColoursIn(Canvas().backBuffer(), Geometry().CellBox(5));
+        QVERIFY(outline.contains(kGreen) && outline.contains(kBlue));
+        Click(CentreOf(5), Qt::ControlModifier);
+        QCOMPARE(Lights(), (LightList{{5, 0, 0}}));
+    }
+
+    void theFirstPixelColumnOfACellHitsTheCellToItsLeft() {
+        LoadAndSelectPort();
+        const Box box = Geometry().CellBox(20); // second row, fourth column
+        Click(QPoint(box.left, box.top + 5));
+        QCOMPARE(Lights(), (LightList{{19, 0, 0}}));
+        Click(QPoint(box.left + 1, box.top));
+        QCOMPARE(Lights(), (LightList{{19, 0, 0}, {20, 0, 0}}));
+    }
+
+    void aBandSelectsTheRectangleOfCells() {
+        LoadAndSelectPort();
+        QTest::mousePress(pane_.get(), Qt::LeftButton, {}, OnPane(CentreOf(2)));
+        QTest::mouseMove(pane_.get(), OnPane(CentreOf(19)));
+        // The band is drawn on a copy: the back buffer never holds it.
+        QVERIFY(!Canvas().band().IsEmpty());
+        QVERIFY(!ColoursIn(Canvas().backBuffer(), Canvas().band()).contains(kRed));
+        QVERIFY(ColoursIn(Canvas().Composed(), Canvas().band()).contains(kRed));
+        QTest::mouseRelease(pane_.get(), Qt::LeftButton, Qt::ControlModifier, OnPane(CentreOf(19)));
+        QCOMPARE(Lights(), (LightList{{2, 0, 1}, {3, 0, 1}, {18, 0, 1}, {19, 0, 1}}));
+        QVERIFY(Canvas().band().IsEmpty());
+    }
+
+    void aBandPastTheBottomOfTheGridOnlyDeselects() {
+        LoadAndSelectPort();
+        Click(CentreOf(7), Qt::ControlModifier);
+        Drag(CentreOf(1), QPoint(CentreOf(2).x(), Geometry().height - 3));
+        QCOMPARE(Lights(), (LightList{{7, 0, 0}}));
+    }
+
+    void withoutACurrentPortClicksAndBandsAskForAPort_data() {
+        QTest::addColumn<bool>("band");
+        QTest::newRow("click") << false;
+        QTest::newRow("band") << true;
+    }
+
+    void withoutACurrentPortClicksAndBandsAskForAPort() {
+        QFETCH(bool, band);
+        lumagrid::testing::WriteWiringFile(dir_->File("layout.lpx"), lumagrid::testing::TwoControllers());
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            doc_->LoadWiring(dir_->File("layout.lpx").string());
+        }
+        QCoreApplication::processEvents();
+        ui::MessageBoxInterceptor boxes;
+        if (band) {
+            Drag(CentreOf(1), CentreOf(20));
+        } else {
+            Click(CentreOf(1));
+        }
+        QCOMPARE(boxes.texts(), QStringList({"请选择操作端口!"}));
+        QVERIFY(doc_->lightMap().empty());
+        QVERIFY(Canvas().band().IsEmpty());
+        Click(CentreOf(1), {}, Qt::RightButton);
+        QCOMPARE(boxes.texts().size(), 1);
+    }
+
+    void clicksOutsideTheGridDoNothing() {
+        LoadAndSelectPort();
+        ui::MessageBoxInterceptor boxes;
+        Click(QPoint(3, 3));
+        Click(QPoint(3, 3), {}, Qt::RightButton);
+        QVERIFY(Lights().empty());
+        QVERIFY(boxes.texts().isEmpty());
+    }
+
+    void aRightClickRemovesTheLight() {
+        LoadAndSelectPort();
+        Click(CentreOf(5));
+        Click(CentreOf(6));
+        Click(CentreOf(7), {}, Qt::RightButton); // no light there
+        QCOMPARE(Lights().size(), std::size_t{2});
+        Click(CentreOf(5), {}, Qt::RightButton);
+        QCOMPARE(Lights(), (LightList{{6, 0, 0}}));
+        QCOMPARE(Canvas().backBuffer().pixel(FillPointOf(5)) & 0xFFFFFFu, kWhite);
+    }
+
+    void aRightDragPansTheCanvasAndKeepsTheLight() {
+        LoadAndSelectPort();
+        Click(CentreOf(5));
+        const QPoint before = Canvas().pos();
+        QTest::mousePress(pane_.get(), Qt::RightButton, {}, OnPane(CentreOf(5)));
+        const QPoint start = OnPane(CentreOf(5));
+        QTest::mouseMove(pane_.get(), start + QPoint(-200, 10));
+        QTest::mouseMove(pane_.get(), start + QPoint(-300, 30));
+        QTest::mouseRelease(pane_.get(), Qt::RightButton, {}, start + QPoint(-300, 30));
+        QCOMPARE(Canvas().pos(), before + QPoint(-300, 30));
+        QCOMPARE(Lights(), (LightList{{5, 0, 0}}));
+        QVERIFY(!pane_->rightDrag());
+        // The next layout centres it again.
+        ui::PostUm(pane_.get(), UM_PORT_CHANGED);
+        QCoreApplication::processEvents();
+        QCOMPARE(Canvas().pos(), before);
+    }
+};
+
+QTEST_MAIN(TestCanvas)
+#include "tst_canvas.moc"
