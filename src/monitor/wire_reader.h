@@ -1,58 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
+#include "engine/byte_reader.h"
 
 namespace lumagrid::monitor {
 
-// The one bounds-checked view through which the bytes of a received datagram are read. Every read names
-// an absolute position in the datagram and fails (nullopt) instead of reaching past its end. Numbers on
-// the wire are little-endian.
-class WireReader {
-public:
-    explicit WireReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    std::size_t size() const { return bytes_.size(); }
-    bool Has(std::size_t pos, std::size_t count) const {
-        return pos <= bytes_.size() && count <= bytes_.size() - pos;
-    }
-    std::optional<std::uint8_t> U8(std::size_t pos) const {
-        if (!Has(pos, 1))
-            return std::nullopt;
-        return bytes_[pos];
-    }
-    std::optional<std::uint16_t> U16LE(std::size_t pos) const {
-        if (!Has(pos, 2))
-            return std::nullopt;
-        return static_cast<std::uint16_t>(bytes_[pos] | (bytes_[pos + 1] << 8));
-    }
-    std::optional<std::uint32_t> U32LE(std::size_t pos) const {
-        if (!Has(pos, 4))
-            return std::nullopt;
-        return std::uint32_t{bytes_[pos]} | (std::uint32_t{bytes_[pos + 1]} << 8) |
-               (std::uint32_t{bytes_[pos + 2]} << 16) | (std::uint32_t{bytes_[pos + 3]} << 24);
-    }
-    std::optional<std::span<const std::uint8_t>> Bytes(std::size_t pos, std::size_t count) const {
-        if (!Has(pos, count))
-            return std::nullopt;
-        return bytes_.subspan(pos, count);
-    }
-    // Position of the first non-zero byte in [pos, pos + count), or nullopt when all are zero (or the
-    // range is not inside the datagram).
-    std::optional<std::size_t> FirstNonZero(std::size_t pos, std::size_t count) const {
-        if (!Has(pos, count))
-            return std::nullopt;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes_[pos + i] != 0)
-                return pos + i;
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
+// Received datagrams are read through the engine's bounds-checked reader; numbers on the wire are
+// little-endian.
+using WireReader = engine::ByteReader;
 
 } // namespace lumagrid::monitor
