@@ -23,8 +23,12 @@ void* operator new(std::size_t size) {
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -46,8 +50,10 @@ const std::vector<std::uint8_t>& LargeFile() {
 }
 
 std::unique_ptr<OutputEngine> LoadedEngine() {
-    auto engine = std::make_unique<OutputEngine>(
-        [](const std::string&, std::string&) -> std::unique_ptr<DatagramSink> { return std::make_unique<NullSink>(); });
+    auto engine =
+        std::make_unique<OutputEngine>([](const std::string&, std::string&) -> std::unique_ptr<DatagramSink> {
+            return std::make_unique<NullSink>();
+        });
     std::scoped_lock guard(engine->lock);
     if (!engine->LoadLayoutFromMemory(LargeFile()))
         std::abort();
@@ -107,7 +113,8 @@ void LoadLayout(benchmark::State& state) {
     const std::string path = "/tmp/lumagrid-bench-large.lpx";
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(LargeFile().data()), static_cast<std::streamsize>(LargeFile().size()));
+        out.write(reinterpret_cast<const char*>(LargeFile().data()),
+                  static_cast<std::streamsize>(LargeFile().size()));
     }
     OutputEngine engine(nullptr);
     for (auto _ : state) {

@@ -33,8 +33,7 @@ private:
     std::size_t next_ = 0;
 };
 
-template <typename T>
-T ParseNumber(std::string_view text, std::string_view what, T min, T max) {
+template <typename T> T ParseNumber(std::string_view text, std::string_view what, T min, T max) {
     T value{};
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max)

@@ -25,8 +25,8 @@ void PrintText(const engine::OutputEngine& e) {
         for (const auto& p : controller.ports) {
             std::printf("  port %2d: %4d lights, start offset %d, %5d channels, %zu brightness, %zu curve "
                         "corrections\n",
-                        p.physicalPort + 1, p.lightCount, p.startOffset, p.channelCount, p.brightnessList.size(),
-                        p.curveList.size());
+                        p.physicalPort + 1, p.lightCount, p.startOffset, p.channelCount,
+                        p.brightnessList.size(), p.curveList.size());
         }
     }
 }
@@ -36,8 +36,7 @@ class JsonOut {
 public:
     void Raw(const char* s) { std::fputs(s, stdout); }
     void Num(long long v) { std::printf("%lld", v); }
-    template <typename Range, typename Each>
-    void Array(const Range& items, Each each) {
+    template <typename Range, typename Each> void Array(const Range& items, Each each) {
         Raw("[");
         bool first = true;
         for (const auto& item : items) {
@@ -76,7 +75,9 @@ void PrintJson(const engine::OutputEngine& e) {
             j.Array(p.positions, [&](const engine::LightPoint& at) { std::printf("[%d,%d]", at.x, at.y); });
             j.Raw(",\"sourceMap\":");
             j.Array(p.sourceMap, [&](std::uint32_t code) { j.Num(code); });
-            auto pair = [&](const engine::ChannelCorrection& k) { std::printf("[%u,%u]", k.channel, k.value); };
+            auto pair = [&](const engine::ChannelCorrection& k) {
+                std::printf("[%u,%u]", k.channel, k.value);
+            };
             j.Raw(",\"brightness\":");
             j.Array(p.brightnessList, pair);
             j.Raw(",\"curves\":");
@@ -86,7 +87,8 @@ void PrintJson(const engine::OutputEngine& e) {
         j.Raw("}");
     }
     j.Raw("],\"curveTables\":");
-    j.Array(e.curveTables(), [&](const engine::CurveTable& t) { j.Array(t, [&](std::uint8_t v) { j.Num(v); }); });
+    j.Array(e.curveTables(),
+            [&](const engine::CurveTable& t) { j.Array(t, [&](std::uint8_t v) { j.Num(v); }); });
     j.Raw("}\n");
 }
 

@@ -131,8 +131,9 @@ int RunSend(int argc, char** argv) {
                                  " grid needs " + std::to_string(frameBytes)};
         } else if (!fill.empty()) {
             const std::uint32_t rgbw = ParseFill(fill);
-            const std::uint8_t cell[4] = {static_cast<std::uint8_t>(rgbw >> 8), static_cast<std::uint8_t>(rgbw >> 16),
-                                          static_cast<std::uint8_t>(rgbw >> 24), static_cast<std::uint8_t>(rgbw)};
+            const std::uint8_t cell[4] = {
+                static_cast<std::uint8_t>(rgbw >> 8), static_cast<std::uint8_t>(rgbw >> 16),
+                static_cast<std::uint8_t>(rgbw >> 24), static_cast<std::uint8_t>(rgbw)};
             frame.resize(frameBytes);
             for (std::size_t i = 0; i < frameBytes; ++i)
                 frame[i] = cell[i % 4];

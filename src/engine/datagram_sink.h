@@ -19,7 +19,8 @@ public:
 };
 
 // Opens a sink on a local IPv4 address (dotted text). nullptr and a reason in `error` on failure.
-using EndpointOpener = std::function<std::unique_ptr<DatagramSink>(const std::string& address, std::string& error)>;
+using EndpointOpener =
+    std::function<std::unique_ptr<DatagramSink>(const std::string& address, std::string& error)>;
 
 // The real endpoint: UDP from address:21570 to 224.1.1.1:20823, non-blocking.
 EndpointOpener UdpMulticastOpener();

@@ -19,8 +19,8 @@ inline constexpr std::uint32_t kNone = 0x80000000u;    // anything else: always 
 
 // Limits of the tables. A wiring file that exceeds one is refused as a whole.
 inline constexpr int kMaxPortsPerController = 16;
-inline constexpr int kMaxLightsPerPort = 4096;      // 2048 before mirroring doubles them
-inline constexpr int kMaxChannelsPerPort = 16384;   // one port's buffer on the wire
+inline constexpr int kMaxLightsPerPort = 4096;               // 2048 before mirroring doubles them
+inline constexpr int kMaxChannelsPerPort = 16384;            // one port's buffer on the wire
 inline constexpr std::int64_t kFrameBytesLimit = 0x10000000; // pixel offsets must stay clear of the flags
 // Whole-layout budgets, so that a small hostile file cannot make the loader spend unbounded time or
 // memory: the largest installations we know of are a few million lights.
@@ -52,12 +52,12 @@ struct ChannelCorrection {
 };
 
 struct PortLayout {
-    std::uint8_t physicalPort = 0;   // position among the controller's ports in the file; the wire's port
-    std::int32_t lightCount = 0;     // after mirroring
+    std::uint8_t physicalPort = 0; // position among the controller's ports in the file; the wire's port
+    std::int32_t lightCount = 0;   // after mirroring
     std::vector<LightPoint> positions;
-    std::int32_t startOffset = 0;    // channel bytes before the first light's channels
-    std::int32_t channelCount = 0;   // startOffset + the channel bytes of all lights
-    std::uint16_t dataLength = 0;    // bytes sent for the port, = channelCount
+    std::int32_t startOffset = 0;  // channel bytes before the first light's channels
+    std::int32_t channelCount = 0; // startOffset + the channel bytes of all lights
+    std::uint16_t dataLength = 0;  // bytes sent for the port, = channelCount
     std::vector<std::uint32_t> sourceMap;
     bool imageBytesOnly = false; // every code of sourceMap is a plain image offset (the common case)
     std::vector<ChannelCorrection> brightnessList;

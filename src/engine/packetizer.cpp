@@ -48,7 +48,8 @@ void Packetizer::Put32(std::size_t pos, std::uint32_t v) {
 }
 
 void Packetizer::PutSignature(std::size_t pos) {
-    std::copy(std::begin(wire::kSignature), std::end(wire::kSignature), sendBuffer.begin() + static_cast<long>(pos));
+    std::copy(std::begin(wire::kSignature), std::end(wire::kSignature),
+              sendBuffer.begin() + static_cast<long>(pos));
 }
 
 int Packetizer::PacketizeController(const std::array<std::uint32_t, 16>& lengths,
@@ -145,8 +146,8 @@ long Packetizer::SendTrailer() {
     if (sendBuffer.size() != kSendBufferSize)
         return -1;
     const std::size_t at = kDatagramStart;
-    std::fill(sendBuffer.begin() + static_cast<long>(at), sendBuffer.begin() + static_cast<long>(at + wire::kTrailerSize),
-              std::uint8_t{0});
+    std::fill(sendBuffer.begin() + static_cast<long>(at),
+              sendBuffer.begin() + static_cast<long>(at + wire::kTrailerSize), std::uint8_t{0});
     PutSignature(at);
     Put32(at + 4, wire::kTrailerMarker);
     writePos = at + wire::kTrailerSize;

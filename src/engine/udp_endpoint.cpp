@@ -23,8 +23,8 @@ public:
     UdpMulticastSink& operator=(const UdpMulticastSink&) = delete;
 
     long Send(std::span<const std::uint8_t> bytes) override {
-        const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination_),
-                                   sizeof destination_);
+        const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0,
+                                   reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
         return n > 0 ? static_cast<long>(n) : -1;
     }
 
@@ -47,7 +47,8 @@ std::unique_ptr<DatagramSink> OpenUdp(const std::string& address, std::string& e
         return nullptr;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = "cannot bind " + address + ":" + std::to_string(wire::kLocalPort) + ": " + std::strerror(errno);
+        error =
+            "cannot bind " + address + ":" + std::to_string(wire::kLocalPort) + ": " + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
@@ -66,6 +67,8 @@ std::unique_ptr<DatagramSink> OpenUdp(const std::string& address, std::string& e
 
 } // namespace
 
-EndpointOpener UdpMulticastOpener() { return OpenUdp; }
+EndpointOpener UdpMulticastOpener() {
+    return OpenUdp;
+}
 
 } // namespace lumagrid::engine

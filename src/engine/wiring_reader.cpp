@@ -14,7 +14,9 @@ namespace {
 // R/G/B codes built from it stay below the flag bits.
 constexpr std::int64_t kMaxGroup = 0x03FFFFFF;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads the run of digits at `pos` with saturation; returns the value and the position after the run.
 std::pair<std::int64_t, std::size_t> ReadDigits(std::string_view text, std::size_t pos) {
@@ -89,14 +91,16 @@ const ChannelSchema& SchemaOf(const CLPoint& light, std::span<const ChannelSchem
 
 } // namespace
 
-bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
-                      int defaultSchema, int startOffset, int width, int height) {
+bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
+                      std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,
+                      int height) {
     if (lights.empty())
         return false;
     static const ChannelSchema kEmptySchema{};
-    const ChannelSchema& fallback = defaultSchema >= 0 && static_cast<std::size_t>(defaultSchema) < schemas.size()
-                                        ? schemas[static_cast<std::size_t>(defaultSchema)]
-                                        : kEmptySchema;
+    const ChannelSchema& fallback =
+        defaultSchema >= 0 && static_cast<std::size_t>(defaultSchema) < schemas.size()
+            ? schemas[static_cast<std::size_t>(defaultSchema)]
+            : kEmptySchema;
     const auto count = static_cast<std::int64_t>(lights.size());
 
     port.startOffset = startOffset;
@@ -167,8 +171,9 @@ void BuildChannelLists(PortLayout& port, std::span<const std::uint8_t> brightnes
     for (std::size_t i = 0; i < channels && i < curves.size(); ++i) {
         // Selectors beyond the four curve tables select no curve.
         if (curves[i] != 0 && curves[i] <= 4)
-            port.curveList.push_back({static_cast<std::uint16_t>(static_cast<std::size_t>(port.startOffset) + i),
-                                      static_cast<std::uint16_t>(curves[i] - 1)});
+            port.curveList.push_back(
+                {static_cast<std::uint16_t>(static_cast<std::size_t>(port.startOffset) + i),
+                 static_cast<std::uint16_t>(curves[i] - 1)});
     }
 }
 
@@ -215,11 +220,10 @@ public:
     [[noreturn]] void Refuse(const std::string& why) const { throw Refusal{where_ + why}; }
 
 private:
-    template <typename T>
-    T Need(std::optional<T> v, std::size_t pos, const char* what) const {
+    template <typename T> T Need(std::optional<T> v, std::size_t pos, const char* what) const {
         if (!v)
-            Refuse(std::string(what) + " at offset " + std::to_string(pos) + " lies past the end of the file (" +
-                   std::to_string(in_.size()) + " bytes)");
+            Refuse(std::string(what) + " at offset " + std::to_string(pos) +
+                   " lies past the end of the file (" + std::to_string(in_.size()) + " bytes)");
         return *v;
     }
 
@@ -265,8 +269,8 @@ std::size_t ReadPort(const Reader& r, std::size_t pos, std::uint8_t version, int
 
     const int limit = mirror ? kMaxLightsPerPort / 2 : kMaxLightsPerPort;
     if (lightCount > limit)
-        r.Refuse("has " + std::to_string(lightCount) + " lights; a port holds at most " + std::to_string(limit) +
-                 (mirror ? " when mirrored" : ""));
+        r.Refuse("has " + std::to_string(lightCount) + " lights; a port holds at most " +
+                 std::to_string(limit) + (mirror ? " when mirrored" : ""));
     budget.lights += mirror ? 2 * lightCount : lightCount;
     if (budget.lights > kMaxLightsPerLayout)
         r.Refuse("brings the layout past " + std::to_string(kMaxLightsPerLayout) + " lights");
@@ -385,8 +389,8 @@ WiringReadResult ReadWiring(std::span<const std::uint8_t> file, LayoutTables& ou
             for (int j = 0; j < portCounts[static_cast<std::size_t>(c)]; ++j) {
                 where = "controller " + std::to_string(c + 1) + ", port " + std::to_string(j + 1) +
                         " (record at offset " + std::to_string(pos) + "): ";
-                pos = ReadPort(r, pos, version, j, mirror, schemas, out, out.controllers[static_cast<std::size_t>(c)],
-                               budget);
+                pos = ReadPort(r, pos, version, j, mirror, schemas, out,
+                               out.controllers[static_cast<std::size_t>(c)], budget);
             }
         }
         where = "curve-table block (offset " + std::to_string(pos) + "): ";

@@ -13,8 +13,9 @@ namespace lumagrid::engine {
 ChannelSchema ParseSchema(std::string_view text);
 
 // Builds the channel map of one port from its lights. false only when there are no lights.
-bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
-                      int defaultSchema, int startOffset, int width, int height);
+bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
+                      std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,
+                      int height);
 
 // Builds the brightness and curve correction lists of a port whose channel map exists. Entry i of each
 // table belongs to channel startOffset + i; channels past a table's end have 100 and no curve.

@@ -99,29 +99,35 @@ TEST_P(CliRefusals, ExitWithTwoAndOneLineSayingWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliRefusals,
     ::testing::Values(
-        RefusalCase{"NoCommand", {}, "no command given"}, RefusalCase{"UnknownCommand", {"paint"}, "unknown command"},
+        RefusalCase{"NoCommand", {}, "no command given"},
+        RefusalCase{"UnknownCommand", {"paint"}, "unknown command"},
         RefusalCase{"InspectNoFile", {"inspect"}, "no wiring file"},
         RefusalCase{"InspectMissingFile", {"inspect", "/nonexistent.lpx"}, "cannot open /nonexistent.lpx"},
         RefusalCase{"InspectMalformedFile", {"inspect", "$BAD"}, "past the end of the file"},
         RefusalCase{"InspectUnknownOption", {"inspect", "$FILE", "--xml"}, "unknown option --xml"},
         RefusalCase{"SendWithoutAddress", {"send", "$FILE"}, "--address is required"},
-        RefusalCase{"SendBadFill", {"send", "$FILE", "--address", "127.0.0.1", "--fill", "12345"}, "--fill takes"},
+        RefusalCase{
+            "SendBadFill", {"send", "$FILE", "--address", "127.0.0.1", "--fill", "12345"}, "--fill takes"},
         RefusalCase{"SendFillAndImage",
                     {"send", "$FILE", "--address", "127.0.0.1", "--fill", "123456", "--image", "$RAW"},
                     "exclude each other"},
-        RefusalCase{"SendShortImage", {"send", "$FILE", "--address", "127.0.0.1", "--image", "$RAW"}, "needs 8192"},
-        RefusalCase{"SendBadMode", {"send", "$FILE", "--address", "127.0.0.1", "--four-colour", "12"},
+        RefusalCase{
+            "SendShortImage", {"send", "$FILE", "--address", "127.0.0.1", "--image", "$RAW"}, "needs 8192"},
+        RefusalCase{"SendBadMode",
+                    {"send", "$FILE", "--address", "127.0.0.1", "--four-colour", "12"},
                     "from 0 to 11"},
         RefusalCase{"SendNotAnAddress", {"send", "$FILE", "--address", "lighting-pc"}, "not an IPv4 address"},
         RefusalCase{"SendMalformedFile", {"send", "$BAD", "--address", "127.0.0.1"}, "past the end"},
-        RefusalCase{"GreyWithoutControllers", {"grey", "--address", "127.0.0.1"}, "--controllers is required"},
+        RefusalCase{
+            "GreyWithoutControllers", {"grey", "--address", "127.0.0.1"}, "--controllers is required"},
         RefusalCase{"GreyChannelOutOfRange",
                     {"grey", "--address", "127.0.0.1", "--controllers", "1", "--level", "257=1"},
                     "channel must be a number from 1 to 256"},
         RefusalCase{"GreyLevelOutOfRange",
                     {"grey", "--address", "127.0.0.1", "--controllers", "1", "--level", "1=65536"},
                     "level must be a number from 0 to 65535"},
-        RefusalCase{"GreyShortLevels", {"grey", "--address", "127.0.0.1", "--controllers", "1", "--levels", "$RAW"},
+        RefusalCase{"GreyShortLevels",
+                    {"grey", "--address", "127.0.0.1", "--controllers", "1", "--levels", "$RAW"},
                     "not 512"}),
     CaseName{});
 
@@ -187,7 +193,8 @@ TEST_F(CliSend, FillReachesEveryPortInItsChannelOrder) {
 }
 
 TEST_F(CliSend, FourColourModeAppliesToTheSubmittedFrame) {
-    auto r = Cli({"send", Write(Mixed()), "--address", "127.0.0.1", "--fill", "40302000", "--four-colour", "1"});
+    auto r =
+        Cli({"send", Write(Mixed()), "--address", "127.0.0.1", "--fill", "40302000", "--four-colour", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto ports = LastFrame(1);
     EXPECT_EQ(ports[2][2], (std::vector<std::uint8_t>{0x20, 0x10, 0x00, 0x20}));

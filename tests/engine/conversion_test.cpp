@@ -27,7 +27,8 @@ protected:
         auto out = engine.ConvertPort(image, p);
         return {out.begin(), out.end()};
     }
-    static void SetPixel(std::vector<std::uint8_t>& img, int width, int x, int y, std::array<std::uint8_t, 4> bgrw) {
+    static void SetPixel(std::vector<std::uint8_t>& img, int width, int x, int y,
+                         std::array<std::uint8_t, 4> bgrw) {
         std::copy(bgrw.begin(), bgrw.end(), img.begin() + (y * width + x) * 4);
     }
 
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Corrections,
     ::testing::Values(CorrectionCase{"Half", 50, 0, 255, 127},
                       // 29 / 100 in double precision is slightly below 0.29.
-                      CorrectionCase{"TwentyNineTruncates", 29, 0, 100, 28}, CorrectionCase{"Zero", 0, 0, 200, 0},
+                      CorrectionCase{"TwentyNineTruncates", 29, 0, 100, 28},
+                      CorrectionCase{"Zero", 0, 0, 200, 0},
                       CorrectionCase{"HundredUnchanged", 100, 0, 77, 77},
                       // Above 100 the value saturates instead of wrapping to its low 8 bits (306 -> 50).
                       CorrectionCase{"AboveHundredSaturates", 120, 0, 255, 255},

@@ -47,7 +47,8 @@ TEST(MulticastLoopback, StreamedFrameArrivesAsTheExpectedPortData) {
                 for (char ch : schema)
                     expected.push_back(image[px + (ch == 'B' ? 0u : ch == 'G' ? 1u : ch == 'R' ? 2u : 3u)]);
             }
-            EXPECT_EQ(ports[static_cast<int>(c) + 1][j], expected) << "controller " << c + 1 << " port " << j + 1;
+            EXPECT_EQ(ports[static_cast<int>(c) + 1][j], expected)
+                << "controller " << c + 1 << " port " << j + 1;
         }
     }
 }

@@ -44,7 +44,8 @@ WiringSpec ThreeControllersMiddleEmpty() {
     a.lights = {{0, 0}, {1, 0}};
     PortSpec b;
     b.lights = {{2, 1}};
-    spec.controllers = {ControllerSpec{{}, {a}}, ControllerSpec{{}, {PortSpec{}}}, ControllerSpec{{}, {PortSpec{}, b}}};
+    spec.controllers = {ControllerSpec{{}, {a}}, ControllerSpec{{}, {PortSpec{}}},
+                        ControllerSpec{{}, {PortSpec{}, b}}};
     return spec;
 }
 
@@ -96,7 +97,8 @@ TEST_F(SenderThread, GreyModeSendsTheBufferToEveryPortOfTheAddressedControllers)
     auto ports = testing::ReassemblePorts(frame);
     for (int c : {1, 2})
         for (int p = 0; p < 16; ++p)
-            EXPECT_EQ(ports[c][static_cast<std::size_t>(p)], std::vector<std::uint8_t>(grey.begin(), grey.end()));
+            EXPECT_EQ(ports[c][static_cast<std::size_t>(p)],
+                      std::vector<std::uint8_t>(grey.begin(), grey.end()));
 }
 
 TEST_F(SenderThread, GreyModeWithoutASourceOrWithTheNetworkClosedSendsNothing) {
@@ -144,7 +146,8 @@ TEST(SenderThreadLifetime, DestructionDuringPassesWaitsForTheThread) {
         OutputEngine engine(recorder.Opener());
         {
             std::scoped_lock guard(engine.lock);
-            ASSERT_TRUE(engine.LoadLayoutFromMemory(testing::BuildWiringFile(testing::LargeLayout(4, 256, 128))));
+            ASSERT_TRUE(
+                engine.LoadLayoutFromMemory(testing::BuildWiringFile(testing::LargeLayout(4, 256, 128))));
         }
         ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(45 + 10 * round));

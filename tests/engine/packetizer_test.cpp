@@ -13,8 +13,12 @@ namespace {
 using Datagram = std::vector<std::uint8_t>;
 using Chunk = std::pair<std::uint32_t, std::uint16_t>; // wire offset, length
 
-std::uint16_t U16(const Datagram& d, std::size_t at) { return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8)); }
-std::uint32_t U32(const Datagram& d, std::size_t at) { return U16(d, at) | (std::uint32_t{U16(d, at + 2)} << 16); }
+std::uint16_t U16(const Datagram& d, std::size_t at) {
+    return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+}
+std::uint32_t U32(const Datagram& d, std::size_t at) {
+    return U16(d, at) | (std::uint32_t{U16(d, at + 2)} << 16);
+}
 
 // Reads a datagram back strictly: fillers, headers, chunks, zero padding. Returns the chunks per segment.
 std::vector<std::vector<Chunk>> Segments(const Datagram& d, std::uint16_t controller) {
@@ -23,10 +27,14 @@ std::vector<std::vector<Chunk>> Segments(const Datagram& d, std::uint16_t contro
     EXPECT_EQ((d.size() - wire::kFirstSegmentSize) % wire::kLaterSegmentSize, 0u) << d.size();
     for (std::size_t header = 0; header + wire::kFirstSegmentSize <= d.size();) {
         if (header > 0) {
-            EXPECT_EQ(std::string(d.begin() + static_cast<long>(header - 8), d.begin() + static_cast<long>(header - 4)), "TBQW");
+            EXPECT_EQ(std::string(d.begin() + static_cast<long>(header - 8),
+                                  d.begin() + static_cast<long>(header - 4)),
+                      "TBQW");
             EXPECT_EQ(U32(d, header - 4), 0u) << "filler";
         }
-        EXPECT_EQ(std::string(d.begin() + static_cast<long>(header), d.begin() + static_cast<long>(header + 4)), "TBQW");
+        EXPECT_EQ(
+            std::string(d.begin() + static_cast<long>(header), d.begin() + static_cast<long>(header + 4)),
+            "TBQW");
         EXPECT_EQ(U16(d, header + 4), controller);
         EXPECT_EQ(d[header + 7], 1);
         std::vector<Chunk> chunks;
@@ -131,14 +139,13 @@ TEST_F(PacketizerTest, SixteenPortsOf512Bytes) {
     auto out = recorder.Take();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].size(), 8872u);
-    EXPECT_EQ(Segments(out[0], 1),
-              (std::vector<std::vector<Chunk>>{
-                  {{0x00000, 512}, {0x10000, 512}, {0x20000, 420}},
-                  {{0x20000 + 420, 92}, {0x30000, 512}, {0x40000, 512}, {0x50000, 324}},
-                  {{0x50000 + 324, 188}, {0x60000, 512}, {0x70000, 512}, {0x80000, 228}},
-                  {{0x80000 + 228, 284}, {0x90000, 512}, {0xA0000, 512}, {0xB0000, 132}},
-                  {{0xB0000 + 132, 380}, {0xC0000, 512}, {0xD0000, 512}, {0xE0000, 36}},
-                  {{0xE0000 + 36, 476}, {0xF0000, 512}}}));
+    EXPECT_EQ(Segments(out[0], 1), (std::vector<std::vector<Chunk>>{
+                                       {{0x00000, 512}, {0x10000, 512}, {0x20000, 420}},
+                                       {{0x20000 + 420, 92}, {0x30000, 512}, {0x40000, 512}, {0x50000, 324}},
+                                       {{0x50000 + 324, 188}, {0x60000, 512}, {0x70000, 512}, {0x80000, 228}},
+                                       {{0x80000 + 228, 284}, {0x90000, 512}, {0xA0000, 512}, {0xB0000, 132}},
+                                       {{0xB0000 + 132, 380}, {0xC0000, 512}, {0xD0000, 512}, {0xE0000, 36}},
+                                       {{0xE0000 + 36, 476}, {0xF0000, 512}}}));
     ExpectPayload(out);
 }
 

@@ -9,9 +9,15 @@
 namespace lumagrid::engine {
 namespace {
 
-constexpr std::uint32_t W(std::uint32_t g) { return source::kWhite | g; }
-constexpr std::uint32_t N(std::uint32_t g) { return source::kNeutral | g; }
-constexpr std::uint32_t Y(std::uint32_t g) { return source::kZero | g; }
+constexpr std::uint32_t W(std::uint32_t g) {
+    return source::kWhite | g;
+}
+constexpr std::uint32_t N(std::uint32_t g) {
+    return source::kNeutral | g;
+}
+constexpr std::uint32_t Y(std::uint32_t g) {
+    return source::kZero | g;
+}
 constexpr std::uint32_t kNone = source::kNone;
 
 struct SchemaCase {
@@ -44,13 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SchemaCase{"LetterWithoutDigitsResetsGroup", "R2GW", 2, {6, 1, W(1)}},
                       // Group 0: the digit stays unconsumed (an item of its own) and a following W names
                       // group 0 too.
-                      SchemaCase{"GroupZero", "R0W", 1, {kNone, kNone, W(0)}},
-                      SchemaCase{"Empty", "", 1, {}},
+                      SchemaCase{"GroupZero", "R0W", 1, {kNone, kNone, W(0)}}, SchemaCase{"Empty", "", 1, {}},
                       // A digit run too long for any integer saturates instead of overflowing.
-                      SchemaCase{"HugeDigitRun", "R99999999999999999999", 0x03FFFFFF, {2 + 4u * (0x03FFFFFF - 1)}}),
+                      SchemaCase{
+                          "HugeDigitRun", "R99999999999999999999", 0x03FFFFFF, {2 + 4u * (0x03FFFFFF - 1)}}),
     lumagrid::testing::CaseName{});
 
-std::vector<CLPoint> Lights(std::initializer_list<std::pair<int, int>> cells, std::uint8_t overrideSchema = 0) {
+std::vector<CLPoint> Lights(std::initializer_list<std::pair<int, int>> cells,
+                            std::uint8_t overrideSchema = 0) {
     std::vector<CLPoint> out;
     for (auto [x, y] : cells)
         out.push_back({x, y, overrideSchema});
@@ -80,8 +87,8 @@ TEST(PortMapping, LightOutsideTheGridPointsOnePixelPastTheImage) {
     PortLayout port;
     ASSERT_TRUE(BuildPortMapping(port, Lights({{4, 0}, {0, -1}}), schemas, 0, 0, 4, 2));
     const std::uint32_t past = 4 * 2 * 4;
-    EXPECT_EQ(port.sourceMap, (std::vector<std::uint32_t>{past + 2, past + 1, past, W(past), past + 2, past + 1,
-                                                          past, W(past)}));
+    EXPECT_EQ(port.sourceMap, (std::vector<std::uint32_t>{past + 2, past + 1, past, W(past), past + 2,
+                                                          past + 1, past, W(past)}));
 }
 
 TEST(PortMapping, GroupSchemaCoversTwoLightsPerPass) {
@@ -123,7 +130,7 @@ TEST(ChannelLists, OnlyCorrectedChannelsAreListedAndTablesAreCutToThePort) {
     std::vector<ChannelSchema> schemas{ParseSchema("RGB")};
     PortLayout port;
     ASSERT_TRUE(BuildPortMapping(port, Lights({{0, 0}}), schemas, 0, 5, 4, 1)); // channels 5..7
-    const std::vector<std::uint8_t> brightness{100, 50, 100, 7};                 // entry 3 is past the port
+    const std::vector<std::uint8_t> brightness{100, 50, 100, 7};                // entry 3 is past the port
     const std::vector<std::uint8_t> curves{0, 0, 3, 1, 5};
     BuildChannelLists(port, brightness, curves);
     ASSERT_EQ(port.brightnessList.size(), 1u);

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, WiringVersions,
 
 TEST_F(WiringReader, PortsWithoutLightsAreSkippedButKeepTheirPhysicalNumber) {
     WiringSpec spec;
-    spec.controllers = {ControllerSpec{{}, {Port({}), Port(testing::RowOfLights(5, 0, 0, 64)),
-                                            Port(testing::RowOfLights(7, 0, 1, 64))}}};
+    spec.controllers = {ControllerSpec{
+        {}, {Port({}), Port(testing::RowOfLights(5, 0, 0, 64)), Port(testing::RowOfLights(7, 0, 1, 64))}}};
     ASSERT_TRUE(Load(spec)) << engine.LastLoadError();
     const ControllerLayout& c = engine.controllers()[0];
     EXPECT_EQ(c.portCount, 2);
@@ -168,8 +168,8 @@ TEST_F(WiringReader, SchemaOverridesAboveTheSchemaCountSelectTheDefault) {
     spec.controllers = {ControllerSpec{{}, {Port({{0, 0, 0}, {1, 0, 2}, {2, 0, 3}, {3, 0, 9}})}}};
     ASSERT_TRUE(Load(spec));
     const auto& map = PortAt(0, 0).sourceMap;
-    EXPECT_EQ(map[0], 2u); // override 0: default RGB
-    EXPECT_EQ(map[3], 5u); // override 2: GRB, green of light 2 at offset 4
+    EXPECT_EQ(map[0], 2u);  // override 0: default RGB
+    EXPECT_EQ(map[3], 5u);  // override 2: GRB, green of light 2 at offset 4
     EXPECT_EQ(map[6], 10u); // override 3 > 2 schemas: default
     EXPECT_EQ(map[9], 14u); // override 9: default
 }
@@ -178,7 +178,8 @@ TEST_F(WiringReader, WhiteMapMarksCellsOfPortsLabelledWOrN) {
     WiringSpec spec;
     spec.width = 4;
     spec.height = 2;
-    spec.controllers = {ControllerSpec{{}, {Port({{0, 0}}, "rgbw"), Port({{1, 0}}, "RGB"), Port({{2, 1}, {9, 9}}, "xNx")}}};
+    spec.controllers = {
+        ControllerSpec{{}, {Port({{0, 0}}, "rgbw"), Port({{1, 0}}, "RGB"), Port({{2, 1}, {9, 9}}, "xNx")}}};
     ASSERT_TRUE(Load(spec));
     std::vector<std::uint8_t> expected(32, 0);
     expected[0] = 1;
@@ -220,7 +221,7 @@ TEST_F(WiringReader, BrightnessAndCurveRecordsBecomeCorrectionLists) {
     PortSpec p = Port({{0, 0}, {1, 0}});
     p.startOffset = 2;
     p.brightness = {100, 50, 100, 100, 100, 100, 20, 20}; // entries past the port's 6 channels unused
-    p.curves = {0, 0, 1, 0, 0, 9};                       // selector 9 names no table
+    p.curves = {0, 0, 1, 0, 0, 9};                        // selector 9 names no table
     spec.controllers = {ControllerSpec{{}, {p}}};
     ASSERT_TRUE(Load(spec));
     const PortLayout& port = PortAt(0, 0);
@@ -275,7 +276,8 @@ TEST_P(WiringRefusals, LeaveThePreviousLayoutIntact) {
     engine.SubmitFrame(frame);
 
     EXPECT_FALSE(LoadBytes(GetParam().file()));
-    EXPECT_NE(engine.LastLoadError().find(GetParam().reasonContains), std::string::npos) << engine.LastLoadError();
+    EXPECT_NE(engine.LastLoadError().find(GetParam().reasonContains), std::string::npos)
+        << engine.LastLoadError();
     EXPECT_EQ(engine.width(), 12);
     EXPECT_EQ(engine.height(), 5);
     EXPECT_EQ(engine.GetLightPosition(0, 0, 1), (GridCell{3, 4}));

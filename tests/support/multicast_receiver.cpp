@@ -81,11 +81,12 @@ std::vector<std::vector<std::uint8_t>> MulticastReceiver::WaitForFrames(std::siz
 }
 
 bool IsTrailer(const std::vector<std::uint8_t>& d) {
-    return d.size() == 18 && std::memcmp(d.data(), "TBQW", 4) == 0 && d[4] == 0xFF && d[5] == 0xFF && d[6] == 0 &&
-           d[7] == 0;
+    return d.size() == 18 && std::memcmp(d.data(), "TBQW", 4) == 0 && d[4] == 0xFF && d[5] == 0xFF &&
+           d[6] == 0 && d[7] == 0;
 }
 
-std::vector<std::vector<std::vector<std::uint8_t>>> SplitFrames(const std::vector<std::vector<std::uint8_t>>& all) {
+std::vector<std::vector<std::vector<std::uint8_t>>>
+SplitFrames(const std::vector<std::vector<std::uint8_t>>& all) {
     std::vector<std::vector<std::vector<std::uint8_t>>> frames(1);
     for (const auto& d : all) {
         frames.back().push_back(d);

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <atomic>
-#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +29,8 @@ public:
     // Waits until `count` datagrams have arrived or the timeout passes; returns what arrived.
     std::vector<std::vector<std::uint8_t>> WaitFor(std::size_t count, std::chrono::milliseconds timeout);
     // Waits until `count` trailers (frame ends) have arrived; returns everything received so far.
-    std::vector<std::vector<std::uint8_t>> WaitForFrames(std::size_t count, std::chrono::milliseconds timeout);
+    std::vector<std::vector<std::uint8_t>> WaitForFrames(std::size_t count,
+                                                         std::chrono::milliseconds timeout);
 
 private:
     void Run();
@@ -45,7 +46,8 @@ private:
 };
 
 // Splits a capture into frames: each frame is the datagrams up to and including a trailer.
-std::vector<std::vector<std::vector<std::uint8_t>>> SplitFrames(const std::vector<std::vector<std::uint8_t>>& all);
+std::vector<std::vector<std::vector<std::uint8_t>>>
+SplitFrames(const std::vector<std::vector<std::uint8_t>>& all);
 bool IsTrailer(const std::vector<std::uint8_t>& datagram);
 
 // Reassembles each controller's port data from the datagrams of one frame:

@@ -12,7 +12,7 @@ std::string NonLoopbackInterfaces();
 } // namespace lumagrid::testing
 
 // Fails the current test unless it runs in a loopback-only network namespace.
-#define LUMAGRID_REQUIRE_LOOPBACK_ONLY()                                                                      \
+#define LUMAGRID_REQUIRE_LOOPBACK_ONLY()                                                                     \
     do {                                                                                                     \
         const std::string others_ = ::lumagrid::testing::NonLoopbackInterfaces();                            \
         if (!others_.empty())                                                                                \

@@ -60,7 +60,8 @@ engine::EndpointOpener DatagramRecorder::Opener() {
             return nullptr;
         }
         // A non-owning shared_ptr: the sink only borrows the recorder.
-        return std::make_unique<RecordingSink>(std::shared_ptr<DatagramRecorder>(this, [](DatagramRecorder*) {}));
+        return std::make_unique<RecordingSink>(
+            std::shared_ptr<DatagramRecorder>(this, [](DatagramRecorder*) {}));
     };
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumagrid::testing {
@@ -18,7 +18,7 @@ public:
     void Record(std::vector<std::uint8_t> datagram);
     std::vector<std::vector<std::uint8_t>> Take(); // everything so far, emptying the record
     std::size_t Count() const;
-    std::vector<std::string> Addresses() const;    // the local addresses the endpoint was opened on
+    std::vector<std::string> Addresses() const; // the local addresses the endpoint was opened on
 
     // Refuse the next opens (as a taken port would); counts down.
     void FailOpens(int count);
