@@ -11,11 +11,8 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Qt is not built with ThreadSanitizer: its internal hand-offs (thread pool, wait conditions, the Qt Test
-# watchdog) reach TSan only through the allocator and pthread interceptors, which would report them as
-# races. ignore_noninstrumented_modules drops interceptor reports from such libraries; every access made
-# by our own (instrumented) code is still checked.
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
+# Qt is not built with ThreadSanitizer; tools/tsan.supp says which of its hand-offs the tool cannot see.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
 
 run_suite() { # preset, ctest arguments...

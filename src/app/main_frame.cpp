@@ -212,7 +212,7 @@ void CMainFrame::BuildClient() {
 
 void CMainFrame::InitialUpdate() {
     views_.SetTarget(ViewId::Canvas, canvasPane_);
-    views_.SetTarget(ViewId::LightList, LightListPaneExists() ? lightListPane_ : nullptr);
+    views_.SetTarget(ViewId::LightListPane, LightListPaneExists() ? lightListPane_ : nullptr);
     views_.SetTarget(ViewId::MainWindow, this);
 
     portTree_->OnInitialUpdate();

@@ -14,7 +14,7 @@ class CLumagridDoc;
 // The windows that the document tells about its changes.
 enum class ViewId {
     Canvas,     // the dot canvas pane: UM_PORT_CHANGED, UM_FRAME_CHANGED
-    LightList,  // the light list pane: UM_PORT_CHANGED
+    LightListPane, // the light list pane: UM_PORT_CHANGED
     MainWindow, // the main window: UM_VIEWS_READY (through SendViewsReady)
 };
 

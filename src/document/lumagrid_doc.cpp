@@ -75,7 +75,7 @@ void CLumagridDoc::SelectPort(const LayoutInfo& record) {
     currentNode_ = &record;
     lightCount_ = record.count;
     Post(ViewId::Canvas, UM_PORT_CHANGED);
-    Post(ViewId::LightList, UM_PORT_CHANGED);
+    Post(ViewId::LightListPane, UM_PORT_CHANGED);
 }
 
 LightList* CLumagridDoc::GetCurrentLights() {
@@ -109,7 +109,7 @@ void CLumagridDoc::SelectLights(std::span<const std::int32_t> numbers, bool togg
             lights->push_back(LightInfo{number, 0, toggle ? 1 : 0});
         }
     }
-    Post(notifyCanvas ? ViewId::Canvas : ViewId::LightList,
+    Post(notifyCanvas ? ViewId::Canvas : ViewId::LightListPane,
          notifyCanvas ? UM_FRAME_CHANGED : UM_PORT_CHANGED);
 }
 
@@ -125,7 +125,7 @@ void CLumagridDoc::RemoveLights(std::span<const std::int32_t> numbers, bool noti
             lights->erase(it);
         }
     }
-    Post(notifyCanvas ? ViewId::Canvas : ViewId::LightList,
+    Post(notifyCanvas ? ViewId::Canvas : ViewId::LightListPane,
          notifyCanvas ? UM_FRAME_CHANGED : UM_PORT_CHANGED);
 }
 
@@ -241,7 +241,7 @@ void CLumagridDoc::RebuildNodes() {
         views_->FillPortTree(nodes_);
     }
     Post(ViewId::Canvas, UM_PORT_CHANGED);
-    Post(ViewId::LightList, UM_PORT_CHANGED);
+    Post(ViewId::LightListPane, UM_PORT_CHANGED);
 }
 
 void CLumagridDoc::ClearLightMap() {
@@ -257,7 +257,7 @@ bool CLumagridDoc::Attached(ViewId target) const {
     switch (target) {
     case ViewId::Canvas:
         return present_.canvas;
-    case ViewId::LightList:
+    case ViewId::LightListPane:
         return present_.lightList;
     case ViewId::MainWindow:
         return present_.mainWindow;

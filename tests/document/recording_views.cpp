@@ -12,7 +12,7 @@ std::string TargetName(ViewId target) {
     switch (target) {
     case ViewId::Canvas:
         return "canvas";
-    case ViewId::LightList:
+    case ViewId::LightListPane:
         return "lightList";
     case ViewId::MainWindow:
         return "mainWindow";

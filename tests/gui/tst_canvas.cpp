@@ -112,7 +112,7 @@ private slots:
         pane_->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
         views_->SetTarget(ViewId::Canvas, pane_.get());
-        views_->SetTarget(ViewId::LightList, lightList_.get());
+        views_->SetTarget(ViewId::LightListPane, lightList_.get());
         pane_->OnInitialUpdate(views_.get(), {true, false, true, false});
     }
 

@@ -54,7 +54,7 @@ private:
 };
 
 const std::vector<Post> kPortChangedToBoth{{ViewId::Canvas, UM_PORT_CHANGED},
-                                           {ViewId::LightList, UM_PORT_CHANGED}};
+                                           {ViewId::LightListPane, UM_PORT_CHANGED}};
 
 QStringList Labels(const QTreeWidget& tree) {
     QStringList labels;

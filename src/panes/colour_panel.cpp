@@ -1,0 +1,372 @@
+#include "panes/colour_panel.h"
+
+#include "engine/output_engine.h"
+#include "panes/channel_chase.h"
+#include "panes/skin_color_button.h"
+#include "ui/dialog_units.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+namespace lumagrid {
+
+namespace {
+
+struct FourColourMode {
+    const char* text;
+    int mode; // the output engine's fourColourMode
+};
+
+// No item carries mode 9.
+constexpr std::array<FourColourMode, 11> kModes{{{"禁用", 0},
+                                                 {"节能模式", 1},
+                                                 {"高亮度模式", 2},
+                                                 {"基本模式", 3},
+                                                 {"白光动画模式", 4},
+                                                 {"照明模式", 5},
+                                                 {"基本模式2", 6},
+                                                 {"特殊模式1", 7},
+                                                 {"任性模式", 8},
+                                                 {"等灰同亮模式", 10},
+                                                 {"白光固亮模式", 11}}};
+
+const std::array<const char*, CColourPanel::kChannelCount> kChannelNames{"R", "G", "B", "W"};
+
+// Reads a number as the C library's atoi does: leading blanks, a sign, then digits up to the first
+// other character; 0 without digits. Clamped far outside 0-255 instead of overflowing.
+int LeadingInteger(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        negative = text[at] == u'-';
+        ++at;
+    }
+    long long value = 0;
+    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+        value = std::min(value * 10 + (text[at].unicode() - u'0'), 1'000'000LL);
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool IsSliderKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename Widget> Widget* Named(Widget* widget, int id, const QString& accessibleName) {
+    widget->setObjectName(QString::number(id));
+    widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+} // namespace
+
+PanelSlider::PanelSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setTickPosition(QSlider::NoTicks);
+}
+
+void PanelSlider::mouseReleaseEvent(QMouseEvent* event) {
+    QSlider::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit trackingEnded();
+        emit captureReleased();
+    }
+}
+
+void PanelSlider::keyReleaseEvent(QKeyEvent* event) {
+    QSlider::keyReleaseEvent(event);
+    if (!event->isAutoRepeat() && IsSliderKey(event->key())) {
+        emit trackingEnded();
+    }
+}
+
+void PanelSlider::wheelEvent(QWheelEvent* event) {
+    const int before = sliderPosition();
+    QSlider::wheelEvent(event);
+    if (sliderPosition() != before) {
+        emit trackingEnded();
+    }
+}
+
+CColourPanel::CColourPanel(engine::OutputEngine& engine, const QPoint& origin, QWidget* parent)
+    : QGroupBox(QStringLiteral("Setting"), parent), engine_(engine), origin_(origin) {
+    setObjectName(QString::number(kIdGroup));
+    setAccessibleName(title());
+    BuildColourControls();
+    BuildScopeAndModeControls();
+    BuildChaseControls();
+    BuildPaintButtons();
+}
+
+QRect CColourPanel::At(int left, int top, int width, int height) const {
+    // The template places every control in the form; the group's own position is subtracted.
+    const ui::DialogUnits units(ui::DialogFont());
+    return units.rect(left, top, width, height).translated(-origin_);
+}
+
+void CColourPanel::BuildColourControls() {
+    constexpr std::array<int, kChannelCount> sliderIds{kIdSliderR, kIdSliderG, kIdSliderB, kIdSliderW};
+    constexpr std::array<int, kChannelCount> editIds{kIdEditR, kIdEditG, kIdEditB, kIdEditW};
+    constexpr std::array<int, kChannelCount> labelTops{15, 30, 45, 59};
+    constexpr std::array<int, kChannelCount> sliderTops{10, 26, 42, 58};
+    constexpr std::array<int, kChannelCount> editTops{11, 27, 43, 59};
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        const QString name = QString::fromLatin1(kChannelNames[i]);
+        auto* label = new QLabel(name, this);
+        label->setGeometry(At(255, labelTops[i], 8, 8));
+
+        auto* channelSlider = Named(new PanelSlider(this), sliderIds[i], name);
+        channelSlider->setGeometry(At(269, sliderTops[i], 159, 16));
+        channelSlider->setRange(0, 255);
+        channelSlider->setSingleStep(1);
+        channelSlider->setPageStep(1);
+        label->setBuddy(channelSlider);
+        sliders_[i] = channelSlider;
+
+        auto* edit =
+            Named(new QLineEdit(QStringLiteral("0"), this), editIds[i], name + QStringLiteral(" value"));
+        edit->setGeometry(At(431, editTops[i], 24, 12));
+        edit->installEventFilter(this);
+        edits_[i] = edit;
+
+        const int channel = static_cast<int>(i);
+        connect(channelSlider, &QSlider::actionTriggered, this, [this, channel](int action) {
+            if (action != QAbstractSlider::SliderNoAction) {
+                OnSliderAction(channel);
+            }
+        });
+        connect(channelSlider, &PanelSlider::trackingEnded, this, [this, channel]() {
+            edits_[static_cast<std::size_t>(channel)]->setText(
+                QString::number(slider(channel)->sliderPosition()));
+            emit panelColourChanged(1);
+        });
+        // The white slider reports no capture release.
+        if (channel != ChannelChase::kWhite) {
+            connect(channelSlider, &PanelSlider::captureReleased, this,
+                    [this]() { emit panelColourChanged(1); });
+        }
+    }
+    gray_ = Named(new QCheckBox(QStringLiteral("GRAY"), this), kIdGray, QStringLiteral("GRAY"));
+    gray_->setGeometry(At(456, 60, 30, 10));
+
+    colorButton_ = Named(new CSkinColorButton(this), kIdColorButton, QStringLiteral("colour"));
+    colorButton_->setGeometry(At(457, 14, 25, 45));
+    colorButton_->setColor(Qt::black);
+}
+
+void CColourPanel::BuildScopeAndModeControls() {
+    auto* scope = new QGroupBox(QStringLiteral("设置范围"), this);
+    scope->setAccessibleName(scope->title());
+    scope->setGeometry(At(256, 75, 219, 23));
+    selectedRadio_ = Named(new QRadioButton(QStringLiteral("列表选中项"), this), kIdSelectedRows,
+                           QStringLiteral("列表选中项"));
+    selectedRadio_->setGeometry(At(291, 84, 50, 10));
+    allRadio_ =
+        Named(new QRadioButton(QStringLiteral("列表中所有"), this), kIdAllRows, QStringLiteral("列表中所有"));
+    allRadio_->setGeometry(At(353, 84, 50, 10));
+    auto* radios = new QButtonGroup(this);
+    radios->addButton(selectedRadio_, 0);
+    radios->addButton(allRadio_, 1);
+
+    fourColour_ =
+        Named(new QCheckBox(QStringLiteral("四色模式"), this), kIdFourColour, QStringLiteral("四色模式"));
+    fourColour_->setGeometry(At(269, 101, 46, 10));
+    connect(fourColour_, &QCheckBox::clicked, this, &CColourPanel::OnFourColourClicked);
+
+    modeList_ = Named(new QComboBox(this), kIdModeList, QStringLiteral("四色模式 list"));
+    const QRect list = At(322, 101, 79, 30);
+    modeList_->setGeometry(list.left(), list.top(), list.width(), modeList_->sizeHint().height());
+    connect(modeList_, &QComboBox::activated, this, &CColourPanel::OnModeChosen);
+}
+
+void CColourPanel::BuildChaseControls() {
+    auto* group = new QGroupBox(QStringLiteral("自动测试"), this);
+    group->setAccessibleName(group->title());
+    group->setGeometry(At(259, 116, 217, 51));
+
+    constexpr std::array<int, kChannelCount> ids{kIdChannelR, kIdChannelG, kIdChannelB, kIdChannelW};
+    constexpr std::array<int, kChannelCount> lefts{268, 313, 357, 401};
+    constexpr std::array<int, kChannelCount> widths{34, 36, 31, 33};
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        const QString text = QStringLiteral("通道") + QString::fromLatin1(kChannelNames[i]);
+        channelBoxes_[i] = Named(new QCheckBox(text, this), ids[i], text);
+        channelBoxes_[i]->setGeometry(At(lefts[i], 131, widths[i], 10));
+    }
+    roundTrip_ = Named(new QCheckBox(QStringLiteral("往返"), this), kIdRoundTrip, QStringLiteral("往返"));
+    roundTrip_->setGeometry(At(440, 130, 30, 10));
+
+    auto* speedText = new QLabel(QStringLiteral("速度"), this);
+    speedText->setGeometry(At(267, 149, 15, 8));
+    speed_ = Named(new QSlider(Qt::Horizontal, this), kIdSpeed, QStringLiteral("速度"));
+    speed_->setTickPosition(QSlider::NoTicks);
+    speed_->setGeometry(At(285, 146, 108, 16));
+    speedText->setBuddy(speed_);
+    speedLabel_ =
+        Named(new QLabel(QStringLiteral("速度"), this), kIdSpeedLabel, QStringLiteral("速度 value"));
+    speedLabel_->setGeometry(At(396, 148, 21, 12));
+    // Steps per second; a running test keeps the period it started with.
+    connect(speed_, &QSlider::valueChanged, this,
+            [this](int position) { speedLabel_->setText(QString::asprintf("%02d", position + 5)); });
+
+    startStop_ = Named(new QPushButton(QStringLiteral("启动"), this), kIdStartStop, QStringLiteral("启动"));
+    startStop_->setGeometry(At(418, 146, 50, 17));
+}
+
+void CColourPanel::BuildPaintButtons() {
+    const auto button = [this](int id, const QString& text, int left) {
+        auto* made = Named(new QPushButton(text, this), id, text);
+        made->setGeometry(At(left, 169, 50, 17));
+        return made;
+    };
+    clear_ = button(kIdClear, QStringLiteral("清空"), 257);
+    currentPort_ = button(kIdCurrentPort, QStringLiteral("当前端口"), 313);
+    currentController_ = button(kIdCurrentController, QStringLiteral("当前控制器"), 369);
+    all_ = button(kIdAll, QStringLiteral("所有"), 425);
+}
+
+void CColourPanel::InitialUpdatePanel() {
+    for (QLineEdit* edit : edits_) {
+        edit->setText(QStringLiteral("0"));
+    }
+    colorButton_->setColor(Qt::black);
+    modeList_->clear();
+    for (const FourColourMode& mode : kModes) {
+        modeList_->addItem(QString::fromUtf8(mode.text), mode.mode);
+    }
+    modeList_->setCurrentIndex(0);
+    modeList_->setEnabled(false);
+}
+
+void CColourPanel::InitialUpdateChase() {
+    for (int channel : {ChannelChase::kRed, ChannelChase::kGreen, ChannelChase::kBlue}) {
+        channelBoxes_[static_cast<std::size_t>(channel)]->setChecked(true);
+    }
+    speed_->setRange(ChannelChase::kSpeedMin, ChannelChase::kSpeedMax);
+    speed_->setSingleStep(1);
+    speed_->setPageStep(1);
+    speed_->setValue(ChannelChase::kSpeedDefault);
+    speedLabel_->setText(QString::asprintf("%02d", ChannelChase::kSpeedDefault + 5));
+}
+
+void CColourPanel::SetPanelColor(LightColor color) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        SetChannel(channel, static_cast<int>((color >> (8 * channel)) & 0xFFu));
+    }
+}
+
+void CColourPanel::SetChannel(int channel, int level) {
+    slider(channel)->setValue(level);
+    edit(channel)->setText(QString::number(level));
+}
+
+LightColor CColourPanel::ComposePanelColor() {
+    std::array<LightColor, kChannelCount> level{};
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        // The position, which a slider being dragged has already taken before its value follows.
+        level[i] = static_cast<LightColor>(sliders_[i]->sliderPosition()) & 0xFFu;
+    }
+    if (gray_->isChecked()) {
+        const LightColor w = level[ChannelChase::kWhite];
+        for (int channel : {ChannelChase::kRed, ChannelChase::kGreen, ChannelChase::kBlue}) {
+            SetChannel(channel, static_cast<int>(w));
+            level[static_cast<std::size_t>(channel)] = w;
+        }
+    }
+    colorButton_->setColor(
+        QColor(static_cast<int>(level[0]), static_cast<int>(level[1]), static_cast<int>(level[2])));
+    return level[0] | level[1] << 8 | level[2] << 16 | level[3] << 24;
+}
+
+void CColourPanel::ShowPickedColor(const QColor& color) {
+    SetChannel(ChannelChase::kRed, color.red());
+    SetChannel(ChannelChase::kGreen, color.green());
+    SetChannel(ChannelChase::kBlue, color.blue());
+}
+
+bool CColourPanel::selectedRowsScope() const {
+    return selectedRadio_->isChecked();
+}
+
+bool CColourPanel::channelChecked(int channel) const {
+    return channelBox(channel)->isChecked();
+}
+
+void CColourPanel::OnSliderAction(int channel) {
+    edit(channel)->setText(QString::number(slider(channel)->sliderPosition()));
+    emit panelColourChanged(0);
+}
+
+int CColourPanel::ChannelOfEdit(const QObject* edit) const {
+    const auto it = std::find(edits_.begin(), edits_.end(), edit);
+    return it == edits_.end() ? -1 : static_cast<int>(it - edits_.begin());
+}
+
+bool CColourPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const int channel = ChannelOfEdit(watched);
+        // A pop-up menu (the colour button's palette) borrows the focus without the edit being left.
+        if (channel >= 0 && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            OnEditFocusLost(channel);
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void CColourPanel::OnEditFocusLost(int channel) {
+    // Every loss of focus applies, changed or not; the text itself is left as typed ("300" stays).
+    slider(channel)->setValue(std::clamp(LeadingInteger(edit(channel)->text()), 0, 255));
+    emit panelColourChanged(1);
+}
+
+void CColourPanel::OnFourColourClicked(bool checked) {
+    if (checked) {
+        gray_->setEnabled(false);
+        gray_->setChecked(false);
+        slider(ChannelChase::kWhite)->setEnabled(false);
+        modeList_->setEnabled(true);
+        engine_.fourColourMode = modeList_->currentData().toInt();
+        engine_.whiteLevel = static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value());
+    } else {
+        gray_->setEnabled(true);
+        gray_->setChecked(false);
+        slider(ChannelChase::kWhite)->setEnabled(true);
+        modeList_->setEnabled(false);
+        modeList_->setCurrentIndex(0);
+        engine_.fourColourMode = 0;
+        engine_.whiteLevel = 0;
+    }
+    engine_.RebuildConversionTables();
+}
+
+void CColourPanel::OnModeChosen() {
+    // The new mode takes effect with the next submitted frame; nothing is re-applied here.
+    engine_.fourColourMode = modeList_->currentData().toInt();
+    engine_.whiteLevel = static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value());
+    engine_.RebuildConversionTables();
+}
+
+} // namespace lumagrid

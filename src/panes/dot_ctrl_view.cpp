@@ -1,0 +1,505 @@
+#include "panes/dot_ctrl_view.h"
+
+#include "document/lumagrid_doc.h"
+#include "document/texts.h"
+#include "panes/colour_panel.h"
+#include "panes/light_list_model.h"
+#include "panes/skin_color_button.h"
+#include "ui/dialog_units.h"
+#include "ui/message_box.h"
+#include "ui/messages.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <mutex>
+
+namespace lumagrid {
+
+namespace {
+
+QAction* DefaultMenuRunner(QMenu& menu, const QPoint& globalPos) {
+    return menu.exec(globalPos);
+}
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+CDotCtrlView::CDotCtrlView(CLumagridDoc& document, QWidget* parent)
+    : QScrollArea(parent), document_(document), form_(new QWidget), list_(new LightListTable(form_)),
+      model_(new LightListModel(this)), menuRunner_(DefaultMenuRunner),
+      worker_(document, table_, [this](std::int32_t refreshList) {
+          // Posted, never sent: the worker must not wait for the user-interface thread.
+          ui::PostUm(this, UM_LIST_REFRESH, static_cast<std::uintptr_t>(refreshList));
+      }) {
+    setObjectName(QStringLiteral("CDotCtrlView"));
+    setAccessibleName(QStringLiteral("CDotCtrlView"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+
+    // Dialog template 316: 490 x 191 dialog units, 9 pt dialog font.
+    const ui::DialogUnits units(ui::DialogFont());
+    form_->setFont(ui::DialogFont());
+    form_->resize(units.x(490), units.y(191));
+    scrollTotal_ = form_->size();
+
+    list_->setObjectName(QString::number(kIdList));
+    list_->setAccessibleName(QStringLiteral("lights"));
+    list_->setGeometry(units.rect(2, 2, 245, 122));
+    list_->setModel(model_);
+    connect(list_, &LightListTable::leftClicked, this, &CDotCtrlView::OnListClick);
+    connect(list_, &LightListTable::rightClicked, this, &CDotCtrlView::OnListRightClick);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDotCtrlView::SyncSelection);
+    // A reset drops the list's selection without a selectionChanged; the view's selection model hears of
+    // it first (it connected first), so the copy is taken from the cleared selection.
+    connect(model_, &QAbstractItemModel::modelReset, this, &CDotCtrlView::SyncSelection);
+
+    const QRect group = units.rect(251, 0, 239, 190);
+    panel_ = new CColourPanel(document_.engine, group.topLeft(), form_);
+    panel_->setGeometry(group);
+    connect(panel_, &CColourPanel::panelColourChanged, this, &CDotCtrlView::ApplyPanelColor);
+    connect(panel_->colorButton(), &CSkinColorButton::colorChosen, this, &CDotCtrlView::OnColorPicked);
+    connect(panel_->clearButton(), &QPushButton::clicked, this, &CDotCtrlView::OnClear);
+    connect(panel_->currentPortButton(), &QPushButton::clicked, this, &CDotCtrlView::OnPaintCurrentPort);
+    connect(panel_->currentControllerButton(), &QPushButton::clicked, this,
+            &CDotCtrlView::OnPaintCurrentController);
+    connect(panel_->allButton(), &QPushButton::clicked, this, &CDotCtrlView::OnPaintAll);
+    connect(panel_->startStop(), &QPushButton::clicked, this, &CDotCtrlView::OnStartStop);
+
+    chaseTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&chaseTimer_, &QTimer::timeout, this, &CDotCtrlView::OnChaseStep);
+
+    setWidget(form_);
+}
+
+CDotCtrlView::~CDotCtrlView() {
+    // The worker writes the rows and posts to this pane: it goes before either.
+    worker_.Stop();
+    chaseTimer_.stop();
+    // The form's controls go while the pane is still whole: an edit that loses the focus on the way
+    // reports to a complete pane (its colour stays queued for a worker that no longer runs).
+    delete takeWidget();
+}
+
+void CDotCtrlView::OnInitialUpdate() {
+    (scopeIndex_ == 0 ? panel_->selectedRadio() : panel_->allRadio())->setChecked(true);
+
+    const QRect listRect = list_->geometry();
+    listLeft_ = listRect.left();
+    listTop_ = listRect.top();
+    listWidth_ = listRect.width();
+    listHeight_ = listRect.height();
+    settingWidth_ = panel_->width();
+    settingHeight_ = panel_->height();
+
+    // A report list with full-row selection, grid lines and its selection shown without focus.
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setShowGrid(true);
+    list_->setWordWrap(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+    list_->horizontalHeader()->setStretchLastSection(false);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    const int widths[] = {50, 100, 70, 100};
+    for (int column = 0; column < 4; ++column) {
+        list_->setColumnWidth(column, widths[column]);
+    }
+    list_->setColumnWidth(LightListModel::kColor, std::max(0, list_->viewport()->width() - 320));
+    model_->SetItemCount(Rows());
+
+    panel_->InitialUpdatePanel();
+    panel_->InitialUpdateChase();
+    // A test that is running keeps its timer; the button logic only forgets it.
+    timerId_ = 0;
+
+    worker_.Start();
+    initialised_ = true;
+    Relayout(viewport()->width(), viewport()->height());
+}
+
+// --- Colour panel ------------------------------------------------------------------------------------
+
+void CDotCtrlView::SetPanelColor(LightColor color) {
+    panel_->SetPanelColor(color);
+}
+
+void CDotCtrlView::ApplyPanelColor(int refreshList) {
+    QueueColor(panel_->ComposePanelColor(), refreshList);
+}
+
+void CDotCtrlView::QueueColor(LightColor color, int refreshList) {
+    worker_.QueueColor({ToField(color), refreshList, panel_->selectedRowsScope() ? 1 : 0});
+}
+
+void CDotCtrlView::OnColorPicked(const QColor& color) {
+    // The picked colour goes out as it is: white 0 whatever the white slider shows, GRAY not consulted.
+    panel_->ShowPickedColor(color);
+    const auto picked = static_cast<LightColor>(color.red()) | static_cast<LightColor>(color.green()) << 8 |
+                        static_cast<LightColor>(color.blue()) << 16;
+    QueueColor(picked, 1);
+}
+
+bool CDotCtrlView::CheckWiringAndNetwork() {
+    if (document_.nodes().empty()) {
+        Message(kTextNoWiring);
+        return false;
+    }
+    if (!document_.engine.networkOpen.load()) {
+        Message(kTextNetworkOff);
+        return false;
+    }
+    return true;
+}
+
+void CDotCtrlView::Message(std::string_view text) {
+    ui::ShowMessageBox(this, Text(text));
+}
+
+QObject* CDotCtrlView::CanvasTarget() {
+    if (canvasTarget_ == nullptr) {
+        canvasTarget_ = window()->findChild<QObject*>(QStringLiteral("CViewpanel"));
+    }
+    return canvasTarget_.data();
+}
+
+void CDotCtrlView::OnClear() {
+    // The panel drops to 0 even when a check then refuses.
+    SetPanelColor(0);
+    if (!CheckWiringAndNetwork()) {
+        return;
+    }
+    bool submitted = false;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        for (stItem& row : table_.rows) {
+            row.color = 0;
+        }
+        document_.ClearColours();
+        FrameImage& image = document_.frameImage();
+        if (image.HasPixels()) {
+            image.Clear();
+            document_.engine.SubmitFrame(image.bytes());
+            submitted = true;
+        }
+    }
+    if (submitted) {
+        ui::PostUm(CanvasTarget(), UM_FRAME_CHANGED);
+    }
+    ui::SendUm(this, UM_LIST_REFRESH, 1);
+}
+
+void CDotCtrlView::OnPaintCurrentPort() {
+    if (CheckWiringAndNetwork()) {
+        const std::lock_guard guard(document_.stateLock);
+        document_.PaintCurrentPort();
+    }
+}
+
+void CDotCtrlView::OnPaintCurrentController() {
+    if (CheckWiringAndNetwork()) {
+        const std::lock_guard guard(document_.stateLock);
+        document_.PaintCurrentController();
+    }
+}
+
+void CDotCtrlView::OnPaintAll() {
+    if (CheckWiringAndNetwork()) {
+        const std::lock_guard guard(document_.stateLock);
+        document_.PaintAll();
+    }
+}
+
+// --- Light list -------------------------------------------------------------------------------------
+
+std::vector<stItem> CDotCtrlView::Rows() {
+    const std::lock_guard guard(document_.stateLock);
+    return table_.rows;
+}
+
+void CDotCtrlView::RebuildRows() {
+    std::vector<stItem> rows;
+    std::vector<int> selected;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        table_.rows.clear();
+        table_.selectedRows.clear();
+        const std::int32_t c = document_.currentController();
+        const std::int32_t p = document_.currentPort();
+        const LightList* lights = c >= 0 && p >= 0 ? document_.GetCurrentLights() : nullptr;
+        if (lights != nullptr) {
+            table_.rows.reserve(lights->size());
+            for (std::size_t i = 0; i < lights->size(); ++i) {
+                const LightInfo& entry = (*lights)[i];
+                table_.rows.push_back({static_cast<std::int32_t>(i) + 1, c + 1, p + 1, entry.lightNumber,
+                                       ToField(entry.colour)});
+                if (entry.selected != 0) {
+                    selected.push_back(static_cast<int>(i));
+                }
+            }
+            // The worker sees the new rows with their selection at once, not the cleared list between.
+            table_.selectedRows = selected;
+        }
+        rows = table_.rows;
+    }
+    selecting_ = true;
+    model_->SetItemCount({});
+    model_->SetItemCount(std::move(rows));
+    SelectRows(selected);
+    selecting_ = false;
+    SyncSelection();
+}
+
+void CDotCtrlView::SelectRows(const std::vector<int>& indices) {
+    // Runs of neighbouring rows become one range: a port with thousands of selected lights is one call.
+    QItemSelection selection;
+    for (std::size_t i = 0; i < indices.size();) {
+        std::size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) {
+            ++j;
+        }
+        selection.select(model_->index(indices[i], 0), model_->index(indices[j], LightListModel::kColor));
+        i = j + 1;
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+std::vector<int> CDotCtrlView::SelectedRowIndices() const {
+    std::vector<int> indices;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        indices.push_back(index.row());
+    }
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}
+
+void CDotCtrlView::SyncSelection() {
+    if (selecting_) {
+        return;
+    }
+    std::vector<int> indices = SelectedRowIndices();
+    const std::lock_guard guard(document_.stateLock);
+    table_.selectedRows = std::move(indices);
+}
+
+void CDotCtrlView::OnListClick() {
+    const std::vector<int> selected = SelectedRowIndices();
+    std::vector<std::int32_t> numbers;
+    bool loadColor = false;
+    LightColor rowColor = 0;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        LightList* lights = document_.GetCurrentLights();
+        if (lights == nullptr) {
+            return;
+        }
+        for (LightInfo& entry : *lights) {
+            entry.selected = 0;
+        }
+        for (const int index : selected) {
+            const std::int32_t lightNumber = table_.rows[static_cast<std::size_t>(index)].lightNumber;
+            for (const LightInfo& entry : *lights) {
+                if (entry.lightNumber == lightNumber) {
+                    numbers.push_back(lightNumber);
+                }
+            }
+        }
+        // Every flag was cleared: the port's selection becomes exactly the selected rows' lights.
+        document_.SelectLights(numbers, true, true);
+        if (panel_->selectedRowsScope() && numbers.size() == 1) {
+            const auto row =
+                std::find_if(table_.rows.rbegin(), table_.rows.rend(),
+                             [&numbers](const stItem& r) { return r.lightNumber == numbers.front(); });
+            if (row != table_.rows.rend()) {
+                loadColor = true;
+                rowColor = ToLightColor(row->color);
+            }
+        }
+    }
+    if (numbers.empty()) {
+        SetPanelColor(0);
+    }
+    if (loadColor) {
+        SetPanelColor(rowColor);
+        panel_->colorButton()->setColor(QColor(static_cast<int>(rowColor & 0xFFu),
+                                               static_cast<int>((rowColor >> 8) & 0xFFu),
+                                               static_cast<int>((rowColor >> 16) & 0xFFu)));
+    }
+}
+
+void CDotCtrlView::OnListRightClick(const QPoint& globalPos) {
+    if (model_->rowCount() == 0) {
+        return;
+    }
+    QMenu menu(QStringLiteral("ListOP"), this);
+    menu.setObjectName(QStringLiteral("ListOP"));
+    if (!SelectedRowIndices().empty()) {
+        QAction* deleteSelected = menu.addAction(QStringLiteral("删除选中"));
+        deleteSelected->setObjectName(QString::number(kCmdDeleteSelected));
+    }
+    QAction* deleteAll = menu.addAction(QStringLiteral("删除所有"));
+    deleteAll->setObjectName(QString::number(kCmdDeleteAll));
+    const QAction* chosen = menuRunner_(menu, globalPos);
+    if (chosen == nullptr) {
+        return;
+    }
+    if (chosen != deleteAll) {
+        OnDeleteSelected();
+    } else if (chosen == deleteAll) {
+        OnDeleteAll();
+    }
+}
+
+void CDotCtrlView::OnDeleteSelected() {
+    const std::vector<int> selected = SelectedRowIndices();
+    if (selected.empty()) {
+        return;
+    }
+    std::vector<stItem> rows;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        std::vector<std::int32_t> numbers;
+        for (const int index : selected) {
+            numbers.push_back(table_.rows[static_cast<std::size_t>(index)].lightNumber);
+        }
+        // The last row of each number goes; the others keep their row numbers, gaps and all.
+        for (const std::int32_t number : numbers) {
+            const auto row = std::find_if(table_.rows.rbegin(), table_.rows.rend(),
+                                          [number](const stItem& r) { return r.lightNumber == number; });
+            if (row != table_.rows.rend()) {
+                table_.rows.erase(std::next(row).base());
+            }
+        }
+        table_.selectedRows.clear();
+        rows = table_.rows;
+        document_.RemoveLights(numbers, true);
+    }
+    model_->SetItemCount(std::move(rows));
+}
+
+void CDotCtrlView::OnDeleteAll() {
+    {
+        const std::lock_guard guard(document_.stateLock);
+        std::vector<std::int32_t> numbers;
+        numbers.reserve(table_.rows.size());
+        for (const stItem& row : table_.rows) {
+            numbers.push_back(row.lightNumber);
+        }
+        table_.rows.clear();
+        table_.selectedRows.clear();
+        document_.RemoveLights(numbers, true);
+    }
+    model_->SetItemCount({});
+}
+
+// --- Automatic channel test -----------------------------------------------------------------------
+
+void CDotCtrlView::OnStartStop() {
+    if (!CheckWiringAndNetwork()) {
+        return;
+    }
+    if (timerId_ != 0) {
+        chaseTimer_.stop();
+        timerId_ = 0;
+        panel_->startStop()->setText(QStringLiteral("启动"));
+        return;
+    }
+    const int period = ChannelChase::PeriodMs(panel_->speed()->value());
+    SetPanelColor(0);
+    if (period <= 0) {
+        Message(kTextDelayTooSmall);
+        return;
+    }
+    std::vector<int> channels;
+    for (int channel = 0; channel < CColourPanel::kChannelCount; ++channel) {
+        if (panel_->channelChecked(channel)) {
+            channels.push_back(channel);
+        }
+    }
+    chase_.Configure(std::move(channels), panel_->roundTrip()->isChecked());
+    if (chase_.testChannels().empty()) {
+        Message(kTextNoChannelChosen);
+        return;
+    }
+    chase_.Rewind();
+    panel_->startStop()->setText(QStringLiteral("停止"));
+    // Starting replaces a timer that still runs from before an initial update.
+    chaseTimer_.start(period);
+    timerId_ = kChaseTimerId;
+}
+
+void CDotCtrlView::OnChaseStep() {
+    const std::optional<ChannelChase::Step> step = chase_.Next();
+    if (!step) {
+        return;
+    }
+    if (step->cleared) {
+        SetPanelColor(0);
+    }
+    panel_->SetChannel(step->channel, step->level);
+    ApplyPanelColor(0);
+}
+
+// --- Messages and layout ------------------------------------------------------------------------------
+
+bool CDotCtrlView::event(QEvent* event) {
+    switch (ui::UmEvent::MessageOf(event)) {
+    case UM_PORT_CHANGED:
+        RebuildRows();
+        return true;
+    case UM_LIST_REFRESH:
+        if ((static_cast<const ui::UmEvent*>(event)->wParam() & 1U) != 0) {
+            // The same item count again: every row repaints with the colours the worker left.
+            model_->SetItemCount(Rows());
+        }
+        return true;
+    default:
+        return QScrollArea::event(event);
+    }
+}
+
+void CDotCtrlView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    Relayout(viewport()->width(), viewport()->height());
+}
+
+void CDotCtrlView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    Relayout(viewport()->width(), viewport()->height());
+}
+
+void CDotCtrlView::Relayout(int /*cx*/, int cy) {
+    if (!initialised_ || !isVisible()) {
+        return;
+    }
+    if (cy < listHeight_) {
+        // Too low to shrink the list: the controls stay and the pane scrolls over the list's width.
+        scrollTotal_ = QSize(listWidth_, std::max(listHeight_, settingHeight_));
+    } else {
+        list_->setGeometry(listLeft_, listTop_, listWidth_, cy - 5);
+        if (cy >= settingHeight_) {
+            panel_->setGeometry(panel_->x(), panel_->y(), panel_->width(), cy - 5);
+        }
+    }
+    ApplyFormSize();
+}
+
+void CDotCtrlView::ApplyFormSize() {
+    // The scroll total says how far the pane scrolls; controls beyond it stay visible while the pane is
+    // large enough, as in a scrolled form.
+    const QSize client = viewport()->size();
+    form_->resize(std::max(scrollTotal_.width(), client.width()),
+                  std::max(scrollTotal_.height(), client.height()));
+}
+
+} // namespace lumagrid
