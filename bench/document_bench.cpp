@@ -101,7 +101,7 @@ void BM_PaintAll(benchmark::State& state) {
 }
 
 // The floor: clear the image and write the same cells from a precomputed list; no lookups, no submit.
-void BM_Floor(benchmark::State& state) {
+void BM_PaintAll_Floor(benchmark::State& state) {
     CLumagridDoc& doc = Shared().doc;
     const std::vector<Cell> cells = PrecomputedCells(doc);
     std::vector<std::uint8_t> image(doc.frameImage().bytes().size());
@@ -124,7 +124,7 @@ void BM_FloorAndSubmit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PaintAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintAll_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorAndSubmit)->Unit(benchmark::kMillisecond);
 
 } // namespace
