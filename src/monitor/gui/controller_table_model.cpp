@@ -46,7 +46,9 @@ QVariant ControllerTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case kController:
-            return row.controller == 0 ? QStringLiteral("?") : QString::number(row.controller);
+            // Row 0 gathers datagrams that no controller can be named for: those skipped while joining a
+            // stream in the middle of a frame, and malformed ones.
+            return row.controller == 0 ? QStringLiteral("unattributed") : QString::number(row.controller);
         case kFramesPerSecond:
             return QString::number(row.frames, 'f', 1);
         case kDatagramsPerSecond:
