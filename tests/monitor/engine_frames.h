@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace lumagrid::monitor::test {
 
 using Datagram = std::vector<std::uint8_t>;
@@ -27,23 +24,10 @@ public:
 
     // The datagrams of the first pass after the endpoint opens.
     std::vector<Datagram> NextFrame() {
-        recorder.Take();
-        EXPECT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<Datagram> all;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto more = recorder.Take();
-            all.insert(all.end(), more.begin(), more.end());
-            auto frames = testing::SplitFrames(all);
-            if (!frames.empty()) {
-                engine.CloseEndpoint();
-                return frames.front();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        engine.CloseEndpoint();
-        ADD_FAILURE() << "the engine sent no frame within 10 s";
-        return {};
+        std::vector<Datagram> frame = recorder.NextFrame(engine);
+        if (frame.empty())
+            ADD_FAILURE() << "the engine sent no frame within 10 s";
+        return frame;
     }
 
     std::vector<Datagram> SendImage(std::vector<std::uint8_t>& image) {

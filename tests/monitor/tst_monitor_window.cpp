@@ -32,19 +32,7 @@ std::vector<Datagram> EngineFrame(const testing::WiringSpec& spec, std::vector<s
             return {};
     }
     engine.SubmitFrame(image);
-    engine.OpenEndpoint("127.0.0.1");
-    std::vector<Datagram> all;
-    for (int i = 0; i < 5000; ++i) {
-        auto more = recorder.Take();
-        all.insert(all.end(), more.begin(), more.end());
-        auto frames = testing::SplitFrames(all);
-        if (!frames.empty()) {
-            engine.CloseEndpoint();
-            return frames.front();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return {};
+    return recorder.NextFrame(engine);
 }
 
 std::vector<std::uint8_t> Gradient(const testing::WiringSpec& spec) {

@@ -1,61 +1,15 @@
 #include "multicast_receiver.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace lumagrid::testing {
 
 MulticastReceiver::MulticastReceiver(const std::string& interfaceAddress) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-        error_ = std::strerror(errno);
+    receiver_ = monitor::MulticastReceiver::Open(interfaceAddress, error_);
+    if (!receiver_)
         return;
-    }
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    int size = 64 * 1024 * 1024;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(20823);
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    ip_mreq join{};
-    ::inet_pton(AF_INET, "224.1.1.1", &join.imr_multiaddr);
-    ::inet_pton(AF_INET, interfaceAddress.c_str(), &join.imr_interface);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-        ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
-        error_ = std::strerror(errno);
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    thread_ = std::thread([this] { Run(); });
-}
-
-MulticastReceiver::~MulticastReceiver() {
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void MulticastReceiver::Run() {
-    std::vector<std::uint8_t> buffer(70000);
-    while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-        if (n < 0)
-            continue;
-        std::vector<std::uint8_t> datagram(buffer.begin(), buffer.begin() + n);
+    receiver_->Start([this](std::span<const std::uint8_t> bytes) {
+        std::vector<std::uint8_t> datagram(bytes.begin(), bytes.end());
         {
             std::scoped_lock guard(mutex_);
             if (IsTrailer(datagram))
@@ -63,7 +17,12 @@ void MulticastReceiver::Run() {
             datagrams_.push_back(std::move(datagram));
         }
         arrived_.notify_all();
-    }
+    });
+}
+
+MulticastReceiver::~MulticastReceiver() {
+    if (receiver_)
+        receiver_->Stop();
 }
 
 std::vector<std::vector<std::uint8_t>> MulticastReceiver::WaitFor(std::size_t count,

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "monitor/multicast_receiver.h"
 
 namespace lumagrid::testing {
 
-// Joins 224.1.1.1:20823 on an interface address and reads every datagram on its own thread from the
-// moment it is constructed, so that a burst never overflows the socket's buffer. Use only inside a
-// loopback-only namespace.
+// Collects every datagram of the group for a test: the monitor's receiver (which joins 224.1.1.1:20823 on
+// an interface address and reads on its own thread from the moment it starts) feeding a list the test
+// can wait on. Use only inside a loopback-only namespace.
 class MulticastReceiver {
 public:
     explicit MulticastReceiver(const std::string& interfaceAddress = "127.0.0.1");
@@ -23,7 +24,7 @@ public:
     MulticastReceiver(const MulticastReceiver&) = delete;
     MulticastReceiver& operator=(const MulticastReceiver&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return receiver_ != nullptr; }
     const std::string& error() const { return error_; }
 
     // Waits until `count` datagrams have arrived or the timeout passes; returns what arrived.
@@ -33,16 +34,12 @@ public:
                                                          std::chrono::milliseconds timeout);
 
 private:
-    void Run();
-
-    int fd_ = -1;
     std::string error_;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::vector<std::uint8_t>> datagrams_;
     std::size_t trailers_ = 0;
-    std::thread thread_;
+    std::unique_ptr<monitor::MulticastReceiver> receiver_; // last: stopped before the list goes
 };
 
 // Splits a capture into frames: each frame is the datagrams up to and including a trailer.

@@ -1,5 +1,9 @@
 #include "recording_sink.h"
 
+#include "multicast_receiver.h"
+
+#include <thread>
+
 namespace lumagrid::testing {
 
 class RecordingSink final : public engine::DatagramSink {
@@ -63,6 +67,27 @@ engine::EndpointOpener DatagramRecorder::Opener() {
         return std::make_unique<RecordingSink>(
             std::shared_ptr<DatagramRecorder>(this, [](DatagramRecorder*) {}));
     };
+}
+
+std::vector<std::vector<std::uint8_t>> DatagramRecorder::NextFrame(engine::OutputEngine& engine,
+                                                                   std::chrono::milliseconds timeout) {
+    Take();
+    std::vector<std::vector<std::uint8_t>> all;
+    if (engine.OpenEndpoint("127.0.0.1") == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto more = Take();
+            all.insert(all.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            auto frames = SplitFrames(all);
+            if (!frames.empty()) {
+                engine.CloseEndpoint();
+                return std::move(frames.front());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    engine.CloseEndpoint();
+    return {};
 }
 
 } // namespace lumagrid::testing

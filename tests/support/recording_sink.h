@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/datagram_sink.h"
+#include "engine/output_engine.h"
+
+#include <chrono>
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +30,12 @@ public:
 
     // An opener for OutputEngine / Packetizer that sends into this recorder.
     engine::EndpointOpener Opener();
+
+    // Opens the engine's endpoint (on this recorder), waits for the first whole frame the sender thread
+    // sends, closes the endpoint and returns the frame's datagrams, trailer included; empty when no frame
+    // came within the timeout.
+    std::vector<std::vector<std::uint8_t>>
+    NextFrame(engine::OutputEngine& engine, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     friend class RecordingSink;
