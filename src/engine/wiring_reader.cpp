@@ -89,18 +89,35 @@ const ChannelSchema& SchemaOf(const CLPoint& light, std::span<const ChannelSchem
     return fallback;
 }
 
+// A default schema index beyond the schemas selects a schema without items.
+const ChannelSchema& DefaultSchema(std::span<const ChannelSchema> schemas, int defaultSchema) {
+    static const ChannelSchema kEmptySchema{};
+    return defaultSchema >= 0 && static_cast<std::size_t>(defaultSchema) < schemas.size()
+               ? schemas[static_cast<std::size_t>(defaultSchema)]
+               : kEmptySchema;
+}
+
 } // namespace
+
+std::int64_t CountPortChannels(std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
+                               int defaultSchema, int startOffset) {
+    const ChannelSchema& fallback = DefaultSchema(schemas, defaultSchema);
+    const auto count = static_cast<std::int64_t>(lights.size());
+    std::int64_t n = startOffset;
+    for (std::int64_t i = 0; i < count;) {
+        const ChannelSchema& s = SchemaOf(lights[static_cast<std::size_t>(i)], schemas, fallback);
+        n += s.itemCount();
+        i += s.groupSize;
+    }
+    return n;
+}
 
 bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
                       std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,
                       int height) {
     if (lights.empty())
         return false;
-    static const ChannelSchema kEmptySchema{};
-    const ChannelSchema& fallback =
-        defaultSchema >= 0 && static_cast<std::size_t>(defaultSchema) < schemas.size()
-            ? schemas[static_cast<std::size_t>(defaultSchema)]
-            : kEmptySchema;
+    const ChannelSchema& fallback = DefaultSchema(schemas, defaultSchema);
     const auto count = static_cast<std::int64_t>(lights.size());
 
     port.startOffset = startOffset;
@@ -110,14 +127,9 @@ bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
     for (const CLPoint& l : lights)
         port.positions.push_back({l.x, l.y});
 
-    std::int64_t n = 0;
-    for (std::int64_t i = 0; i < count;) {
-        const ChannelSchema& s = SchemaOf(lights[static_cast<std::size_t>(i)], schemas, fallback);
-        n += s.itemCount();
-        i += s.groupSize;
-    }
-    // The loader refuses ports whose channels exceed a port buffer before this could overflow.
-    port.channelCount = static_cast<std::int32_t>(std::min<std::int64_t>(startOffset + n, INT32_MAX));
+    // The loader refuses ports whose channels exceed a port buffer before building their map.
+    port.channelCount = static_cast<std::int32_t>(
+        std::min<std::int64_t>(CountPortChannels(lights, schemas, defaultSchema, startOffset), INT32_MAX));
     port.sourceMap.assign(static_cast<std::size_t>(port.channelCount), 0);
     port.outputBytes.assign(static_cast<std::size_t>(port.channelCount), 0);
 
@@ -312,15 +324,17 @@ std::size_t ReadPort(const Reader& r, std::size_t pos, std::uint8_t version, int
         }
     }
 
+    // Counted before anything is built: a long schema text on many lights must not allocate first.
+    const std::int64_t channels = CountPortChannels(lights, schemas, defaultSchema, startOffset);
+    if (channels > kMaxChannelsPerPort)
+        r.Refuse("needs " + std::to_string(channels) + " channel bytes; a port carries at most " +
+                 std::to_string(kMaxChannelsPerPort));
+    budget.channels += channels;
+    if (budget.channels > kMaxChannelsPerLayout)
+        r.Refuse("brings the layout past " + std::to_string(kMaxChannelsPerLayout) + " channel bytes");
     PortLayout port;
     port.physicalPort = static_cast<std::uint8_t>(physicalPort);
     BuildPortMapping(port, lights, schemas, defaultSchema, startOffset, out.width, out.height);
-    if (port.channelCount > kMaxChannelsPerPort)
-        r.Refuse("needs " + std::to_string(port.channelCount) + " channel bytes; a port carries at most " +
-                 std::to_string(kMaxChannelsPerPort));
-    budget.channels += port.channelCount;
-    if (budget.channels > kMaxChannelsPerLayout)
-        r.Refuse("brings the layout past " + std::to_string(kMaxChannelsPerLayout) + " channel bytes");
     BuildChannelLists(port, brightness, curves);
     port.dataLength = static_cast<std::uint16_t>(port.channelCount);
     controller.ports.push_back(std::move(port));

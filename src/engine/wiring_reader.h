@@ -12,6 +12,10 @@ namespace lumagrid::engine {
 // Parses one schema text ("RGB", "R1G1B1R2G2B2", "RGBW" ...) into its channel items.
 ChannelSchema ParseSchema(std::string_view text);
 
+// The channel bytes of a port: its start offset plus the items of every pass over its lights.
+std::int64_t CountPortChannels(std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
+                               int defaultSchema, int startOffset);
+
 // Builds the channel map of one port from its lights. false only when there are no lights.
 bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
                       std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,

@@ -341,6 +341,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return testing::BuildWiringFile(s);
                     },
                     "16410 channel bytes"},
+        RefusalCase{"LongSchemaOnManyLights",
+                    [] {
+                        // 60000 channels per light on 4096 lights: refused before any map is built.
+                        WiringSpec s;
+                        s.schemas = {std::string(60000, 'R')};
+                        s.controllers = {ControllerSpec{{}, {Port(std::vector<LightSpec>(4096))}}};
+                        return testing::BuildWiringFile(s);
+                    },
+                    "245760000 channel bytes"},
         RefusalCase{"NegativeWidth",
                     [] {
                         WiringSpec s = Small();
