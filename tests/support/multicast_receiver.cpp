@@ -1,8 +1,12 @@
 #include "multicast_receiver.h"
 
+#include "engine/wire_format.h"
+
 #include <cstring>
 
 namespace lumagrid::testing {
+
+namespace wire = engine::wire;
 
 MulticastReceiver::MulticastReceiver(const std::string& interfaceAddress) {
     receiver_ = monitor::MulticastReceiver::Open(interfaceAddress, error_);
@@ -63,21 +67,27 @@ PortData ReassemblePorts(const std::vector<std::vector<std::uint8_t>>& frame) {
         if (IsTrailer(d))
             continue;
         for (std::size_t seg = 0;; ++seg) {
-            const std::size_t header = seg == 0 ? 0 : 1472 + 1480 * (seg - 1) + 8;
-            if (header + 1472 > d.size())
+            const std::size_t header =
+                seg == 0 ? 0 : wire::DatagramSize(static_cast<int>(seg)) + wire::kFillerSize;
+            if (header + wire::kFirstSegmentSize > d.size())
                 break;
             const int controller = static_cast<int>(u16(&d[header + 4]));
             const int chunks = d[header + 6];
-            std::size_t at = header + 8;
-            for (int c = 0; c < chunks; ++c) {
+            std::size_t at = header + wire::kSegmentHeaderSize;
+            const std::size_t end = at + wire::kPayloadSize;
+            // Trusting, but never past the segment: a broken datagram gives wrong bytes, not a crash.
+            for (int c = 0; c < chunks && at + wire::kChunkHeaderSize <= end; ++c) {
                 const std::uint32_t offset = u16(&d[at]) | (u16(&d[at + 2]) << 16);
                 const std::size_t length = u16(&d[at + 4]);
-                auto& bytes = ports[controller][offset >> 16];
+                const std::size_t port = offset >> 16;
+                if (port >= wire::kPortsPerController || at + wire::kChunkHeaderSize + length > end)
+                    break;
+                auto& bytes = ports[controller][port];
                 const std::size_t pos = offset & 0xFFFF;
                 if (bytes.size() < pos + length)
                     bytes.resize(pos + length);
-                std::memcpy(bytes.data() + pos, &d[at + 6], length);
-                at += 6 + length;
+                std::memcpy(bytes.data() + pos, &d[at + wire::kChunkHeaderSize], length);
+                at += wire::kChunkHeaderSize + length;
             }
         }
     }
