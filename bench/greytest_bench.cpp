@@ -1,11 +1,12 @@
-// The grey-level test window with 256 channel strips, beside floors measured in the same run: the same
-// number of plain widgets (as many as the window holds) made, shown and painted the same way.
+// The grey-level test window with 256 channel strips, beside floors measured in the same run: as many
+// plain widgets as there are strips, made, shown and painted the same way.
 //
 //   GreyTest/Open256            the window opens with 256 strips, is shown and painted once, and closes
 //   GreyTest/Resize256To4To256  the open window goes from 256 strips to 4 and back, painting after each
 //
-// The floors of the two (suffix _Floor) make and show plain QWidgets; the ratio says what a strip's
-// sliders, box and labels cost beyond a bare widget.
+// The floors of the two (suffix _Floor) make and show 256 plain QWidgets; the ratio says what a strip
+// costs beyond a bare widget. The counter "widgets" is how many widgets the strips hold once shown (a
+// strip makes its controls when it comes into view).
 #include "document/lumagrid_doc.h"
 #include "greytest/channel_list_view.h"
 #include "greytest/grey_test_frm.h"
@@ -43,7 +44,7 @@ std::unique_ptr<GreyTestFrm> OpenWindow(CLumagridDoc& doc) {
     return window;
 }
 
-// How many widgets one strip adds, measured on a real window so the floor keeps up with the strips.
+// How many widgets the strips of a freshly shown window hold.
 int WidgetsOfStrips(CLumagridDoc& doc) {
     auto window = OpenWindow(doc);
     int count = 0;
@@ -80,7 +81,7 @@ void MakePlain(QWidget& parent, std::vector<QWidget*>& made, int count) {
 void Open256Floor(benchmark::State& state) {
     CLumagridDoc doc(NoOutput());
     doc.greyChannelCount = kStrips;
-    const int count = WidgetsOfStrips(doc);
+    const int count = kStrips;
     for (auto _ : state) {
         auto top = std::make_unique<QWidget>();
         top->resize(957, 600);
@@ -114,8 +115,8 @@ BENCHMARK(Resize)->Name("GreyTest/Resize256To4To256")->Unit(benchmark::kMillisec
 void ResizeFloor(benchmark::State& state) {
     CLumagridDoc doc(NoOutput());
     doc.greyChannelCount = kStrips;
-    const int count = WidgetsOfStrips(doc);
-    const int kept = count * 4 / kStrips;
+    const int count = kStrips;
+    const int kept = 4;
     QWidget top;
     top.resize(957, 600);
     std::vector<QWidget*> made;

@@ -28,6 +28,7 @@ CChannelListView::CChannelListView(QWidget* parent) : QScrollArea(parent) {
     content_->setPalette(grey);
     content_->setAutoFillBackground(true);
     setWidget(content_);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CChannelListView::RealizeStripsInView);
 }
 
 CChannelListView::~CChannelListView() {
@@ -80,6 +81,7 @@ void CChannelListView::AddStrips(int k) {
     }
     content_->setUpdatesEnabled(true);
     SetScrollSizes(height);
+    RealizeStripsInView();
 }
 
 void CChannelListView::RemoveStrips(int k) {
@@ -138,6 +140,30 @@ bool CChannelListView::event(QEvent* event) {
 void CChannelListView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     SetScrollSizes(lastStripHeight_);
+    RealizeStripsInView();
+}
+
+void CChannelListView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    RealizeStripsInView();
+}
+
+void CChannelListView::RealizeStripsInView() {
+    if (strips_.empty()) {
+        return;
+    }
+    // The strips are equally tall and stacked from kFirstStrip, so the rows in view follow from the
+    // scroll position alone.
+    const int height = std::max(1, strips_.front()->height());
+    const int screen = viewport()->height();
+    const int top = -content_->y() - screen - kFirstStrip.y();
+    const int bottom = -content_->y() + 2 * screen - kFirstStrip.y();
+    const int last = static_cast<int>(strips_.size()) - 1;
+    const int from = std::clamp(top / height, 0, last);
+    const int to = std::clamp(bottom / height, 0, last);
+    for (int i = from; i <= to; ++i) {
+        strips_[static_cast<std::size_t>(i)]->Realize();
+    }
 }
 
 CViewHolder::CViewHolder(QWidget* parent) : QWidget(parent) {

@@ -41,8 +41,11 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Makes the controls of the strips in view and of a screenful above and below it.
+    void RealizeStripsInView();
     void AddStrips(int k);
     void RemoveStrips(int k);
     void SetScrollSizes(int stripHeight);

@@ -105,19 +105,30 @@ StripGeometry::StripGeometry() {
 
 SliderBox::SliderBox(int channel, std::uint16_t level, const StripGeometry& geometry, QObject* list,
                      QWidget* parent)
-    : QWidget(parent), channel_(channel), channelLevel_(level), list_(list) {
-    const StripTexts& texts = Texts();
+    : QWidget(parent), channel_(channel), channelLevel_(level), geometry_(geometry), list_(list) {
     const QString name = QStringLiteral("CH%1").arg(channel);
     setObjectName(name);
     setAccessibleName(name);
-    setFont(texts.font);
+    setFont(Texts().font);
     setAutoFillBackground(true);
     resize(geometry.size);
+}
+
+void SliderBox::Realize() {
+    if (realized()) {
+        return;
+    }
+    const StripTexts& texts = Texts();
+    const StripGeometry& geometry = geometry_;
+    const QString name = objectName();
+    const std::uint16_t level = channelLevel_;
 
     selectBox_ = new QCheckBox(this);
     selectBox_->setObjectName(QString::number(kIdSelect));
     selectBox_->setAccessibleName(name + u' ' + texts.selected);
     selectBox_->setGeometry(geometry.selectBox);
+    selectBox_->setChecked(checked_);
+    connect(selectBox_, &QCheckBox::toggled, this, [this](bool on) { checked_ = on; });
 
     nameLabel_ = new QLabel(name, this);
     nameLabel_->setObjectName(QString::number(kIdName));
@@ -159,20 +170,56 @@ SliderBox::SliderBox(int channel, std::uint16_t level, const StripGeometry& geom
     // The fine slider shows its position while it is dragged.
     connect(fine_, &QAbstractSlider::sliderMoved, this,
             [this](int position) { QToolTip::showText(QCursor::pos(), QString::number(position), fine_); });
+    // Controls made under a shown strip are not shown by themselves.
+    if (isVisible()) {
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            child->show();
+        }
+    }
+}
+
+QCheckBox* SliderBox::selectBox() {
+    Realize();
+    return selectBox_;
+}
+
+QLabel* SliderBox::nameLabel() {
+    Realize();
+    return nameLabel_;
+}
+
+QLineEdit* SliderBox::levelEdit() {
+    Realize();
+    return levelEdit_;
+}
+
+QSlider* SliderBox::coarseSlider() {
+    Realize();
+    return coarse_;
+}
+
+QSlider* SliderBox::fineSlider() {
+    Realize();
+    return fine_;
 }
 
 void SliderBox::SetLevel(std::uint16_t level) {
     channelLevel_ = level;
-    ShowSliders(level >> 8, level & 0xFF);
-    levelEdit_->setText(QString::number(level));
+    if (realized()) {
+        ShowSliders(level >> 8, level & 0xFF);
+        levelEdit_->setText(QString::number(level));
+    }
 }
 
 bool SliderBox::IsChecked() const {
-    return selectBox_->isChecked();
+    return checked_;
 }
 
 void SliderBox::SetChecked(bool checked) {
-    selectBox_->setChecked(checked);
+    checked_ = checked;
+    if (realized()) {
+        selectBox_->setChecked(checked);
+    }
 }
 
 void SliderBox::ShowSliders(int coarse, int fine) {

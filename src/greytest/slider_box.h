@@ -34,6 +34,10 @@ struct StripGeometry {
 // and two sliders of 256 steps, coarse for the level's high byte and fine for its low byte. The operator's
 // changes (a slider moved, the number box left) are posted as UM_SET_CHANNEL_LEVEL(channel, level) to the
 // list; SetLevel, which the test window uses, posts nothing. The control ids are the object names.
+//
+// A strip makes its controls only when it first comes into view (the list calls Realize) or when one of
+// them is asked for: a list of 256 strips then opens as fast as the dozen strips on the screen. Until then
+// the level and the check state live in the strip's members, which are the truth either way.
 // User-interface thread only.
 class SliderBox : public QWidget {
     Q_OBJECT
@@ -61,11 +65,16 @@ public:
     bool IsChecked() const;
     void SetChecked(bool checked);
 
-    QCheckBox* selectBox() const { return selectBox_; }
-    QLabel* nameLabel() const { return nameLabel_; }
-    QLineEdit* levelEdit() const { return levelEdit_; }
-    QSlider* coarseSlider() const { return coarse_; }
-    QSlider* fineSlider() const { return fine_; }
+    // Makes the controls if they do not exist yet.
+    void Realize();
+    bool realized() const { return selectBox_ != nullptr; }
+
+    // The controls (made on first use).
+    QCheckBox* selectBox();
+    QLabel* nameLabel();
+    QLineEdit* levelEdit();
+    QSlider* coarseSlider();
+    QSlider* fineSlider();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +87,8 @@ private:
 
     int channel_;
     std::uint16_t channelLevel_;
+    bool checked_ = false;
+    const StripGeometry& geometry_; // the list's, which outlives its strips
     QPointer<QObject> list_;
     QCheckBox* selectBox_ = nullptr;
     QLabel* nameLabel_ = nullptr;

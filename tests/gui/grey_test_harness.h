@@ -63,7 +63,7 @@ public:
 
     // Every strip's shown level (its member, both sliders and the number box) agrees with the buffer.
     bool StripsMatchBuffer() const {
-        for (const SliderBox* strip : List().strips()) {
+        for (SliderBox* strip : List().strips()) {
             const int level = Level(strip->channel());
             if (strip->channelLevel() != level || strip->coarseSlider()->value() != level / 256 ||
                 strip->fineSlider()->value() != level % 256 ||

@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(strips.size(), 8u);
         const int height = strips[0]->height();
         for (int i = 0; i < 8; ++i) {
-            const SliderBox& strip = *strips[static_cast<std::size_t>(i)];
+            SliderBox& strip = *strips[static_cast<std::size_t>(i)];
             QCOMPARE(strip.channel(), i + 1);
             QCOMPARE(strip.nameLabel()->text(), QStringLiteral("CH%1").arg(i + 1));
             QCOMPARE(strip.pos(), QPoint(5, 5 + i * height)); // no gaps
@@ -198,15 +198,26 @@ private slots:
         h_->Open();
         ChooseChannels(256);
         CChannelListView& list = h_->List();
-        const SliderBox& last = h_->Strip(256);
+        SliderBox& last = h_->Strip(256);
         QVERIFY(last.y() > list.viewport()->height()); // scrolled out of sight
+        QVERIFY(!last.realized()); // its controls come when it comes into view
         QTest::mouseClick(h_->Panel().checkAll(), Qt::LeftButton);
         GreyTestHarness::Flush();
         QCOMPARE(list.CollectChecked().size(), 256u);
         QVERIFY(last.IsChecked());
-        QTest::mouseClick(h_->Panel().checkAll(), Qt::LeftButton);
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        QVERIFY(last.realized());
+        QVERIFY(last.selectBox()->isChecked());
+        QVERIFY(last.selectBox()->isVisible());
+        QTest::mouseClick(last.selectBox(), Qt::LeftButton); // the operator unchecks one
+        QCOMPARE(list.CollectChecked().size(), 255u);
+        QTest::mouseClick(h_->Panel().checkAll(), Qt::LeftButton); // unchecks every strip
         GreyTestHarness::Flush();
         QCOMPARE(list.CollectChecked().size(), 0u);
+        QVERIFY(!h_->Strip(1).selectBox()->isChecked());
+        QTest::mouseClick(h_->Panel().checkAll(), Qt::LeftButton);
+        GreyTestHarness::Flush();
+        QCOMPARE(list.CollectChecked().size(), 256u);
     }
 
     void stripsHaveTheirNamesAndColours() {
