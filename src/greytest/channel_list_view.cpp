@@ -22,10 +22,11 @@ CChannelListView::CChannelListView(QWidget* parent) : QScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("strips"));
-    // What the strips do not cover is the list's grey.
-    QPalette grey = content_->palette();
+    // What the strips do not cover, below them and beside them, is the list's grey.
+    QPalette grey = viewport()->palette();
     grey.setColor(QPalette::Window, QColor(128, 128, 128));
-    content_->setPalette(grey);
+    viewport()->setPalette(grey);
+    viewport()->setAutoFillBackground(true);
     content_->setAutoFillBackground(true);
     setWidget(content_);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CChannelListView::RealizeStripsInView);

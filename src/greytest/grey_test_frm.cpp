@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimerEvent>
 
 #include <limits>
@@ -86,7 +87,16 @@ void GreyTestFrm::done(int result) {
 
 void GreyTestFrm::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    const QSize client = event->size();
+    LayOut(event->size());
+}
+
+void GreyTestFrm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A window shown maximised gets its size before it counts as visible: lay it out once it does.
+    LayOut(size());
+}
+
+void GreyTestFrm::LayOut(const QSize& client) {
     if (settingPanel_ != nullptr) {
         settingPanel_->resize(client.width(), settingPanel_->height());
     }

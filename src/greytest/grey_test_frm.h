@@ -41,10 +41,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     void Open();
+    void LayOut(const QSize& client);
     void StartStepping(bool start);
     void SetCheckedLevels(int level);
     void StepChannelByChannel(int step);

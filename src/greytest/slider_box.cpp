@@ -3,6 +3,7 @@
 #include "ui/dialog_units.h"
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QEvent>
@@ -48,9 +49,18 @@ int LevelOfText(const QString& text, bool& clamped) {
     return static_cast<int>(std::clamp(value, 0LL, static_cast<long long>(kMaxLevel)));
 }
 
+// The application's window colour, set as the strip's own so that it does not inherit the list's grey.
+QPalette OwnBackground() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    return palette;
+}
+
 // Every widget of a strip is the same but for its channel; the font and the texts are made once.
 struct StripTexts {
     QFont font = ui::DialogFont();
+    // A strip has the dialog's own background, not the list's grey around it.
+    QPalette palette = OwnBackground();
     QString coarse = SliderBox::tr("粗调");
     QString fine = SliderBox::tr("微调");
     QString brightness = SliderBox::tr("亮度");
@@ -110,6 +120,7 @@ SliderBox::SliderBox(int channel, std::uint16_t level, const StripGeometry& geom
     setObjectName(name);
     setAccessibleName(name);
     setFont(Texts().font);
+    setPalette(Texts().palette);
     setAutoFillBackground(true);
     resize(geometry.size);
 }

@@ -238,6 +238,11 @@ private slots:
         QCOMPARE(QColor(picture.pixel(stripAt)), QColor(188, 199, 216)); // the band
         const QPoint below = h_->Strip(8).mapTo(h_->List().viewport(), QPoint(10, h_->Strip(8).height() + 10));
         QCOMPARE(QColor(picture.pixel(below)), QColor(128, 128, 128)); // the list's grey
+        const QPoint beside = QPoint(picture.width() - 3, picture.height() - 3);
+        QCOMPARE(QColor(picture.pixel(beside)), QColor(128, 128, 128)); // also beyond the strips' area
+        const QPoint inside = strip.mapTo(h_->List().viewport(), QPoint(2, strip.height() - 2));
+        QCOMPARE(QColor(picture.pixel(inside)), strip.palette().color(QPalette::Window));
+        QVERIFY(QColor(picture.pixel(inside)) != QColor(128, 128, 128)); // the dialog's own background
     }
 };
 
