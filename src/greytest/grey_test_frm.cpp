@@ -32,8 +32,8 @@ GreyTestFrm::GreyTestFrm(CLumagridDoc* document, QWidget* parent) : QDialog(pare
     setObjectName(QStringLiteral("GreyTestFrm"));
     setWindowTitle(tr("Gray"));
     setAccessibleName(windowTitle());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
     setFont(ui::DialogFont());
     resize(ui::DialogUnits(ui::DialogFont()).rect(0, 0, 547, 319).size());

@@ -206,7 +206,8 @@ bool SettingPanel::TakeNumber(QLineEdit* edit, int low, int high, int& field) {
     bool ok = false;
     const int value = text.toInt(&ok);
     QString problem;
-    if (text.isEmpty() || (!ok && !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))) {
+    if (text.isEmpty() ||
+        (!ok && !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))) {
         problem = tr("请输入一个整数。");
     } else if (!ok || value < low || value > high) {
         problem = tr("请输入一个介于 %1 和 %2 之间的整数。").arg(low).arg(high);

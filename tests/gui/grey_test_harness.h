@@ -56,9 +56,7 @@ public:
 
     SettingPanel& Panel() const { return *window->settingPanel(); }
     CChannelListView& List() const { return *window->channelList(); }
-    SliderBox& Strip(int channel) const {
-        return *List().strips().at(static_cast<std::size_t>(channel - 1));
-    }
+    SliderBox& Strip(int channel) const { return *List().strips().at(static_cast<std::size_t>(channel - 1)); }
     std::uint16_t Level(int channel) const { return GreyLevelOf(doc.greyLevelBuffer(), channel); }
 
     // Every strip's shown level (its member, both sliders and the number box) agrees with the buffer.
@@ -68,7 +66,8 @@ public:
             if (strip->channelLevel() != level || strip->coarseSlider()->value() != level / 256 ||
                 strip->fineSlider()->value() != level % 256 ||
                 strip->levelEdit()->text() != QString::number(level)) {
-                qWarning("CH%d shows %d, the buffer holds %d", strip->channel(), strip->channelLevel(), level);
+                qWarning("CH%d shows %d, the buffer holds %d", strip->channel(), strip->channelLevel(),
+                         level);
                 return false;
             }
         }

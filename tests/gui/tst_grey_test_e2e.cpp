@@ -120,7 +120,8 @@ private slots:
         }
         const auto isFrameOfThree = [](const std::vector<std::vector<std::uint8_t>>& frame) {
             const PortData ports = ReassemblePorts(frame);
-            return ports.size() == 3 && ports.count(3) == 1 && !ports.at(3)[0].empty() && ports.at(3)[0].size() != 512;
+            return ports.size() == 3 && ports.count(3) == 1 && !ports.at(3)[0].empty() &&
+                   ports.at(3)[0].size() != 512;
         };
         QVERIFY2(!NextFrameWhere(isFrameOfThree).empty(), "no frame before the test");
 

@@ -200,7 +200,7 @@ private slots:
         CChannelListView& list = h_->List();
         SliderBox& last = h_->Strip(256);
         QVERIFY(last.y() > list.viewport()->height()); // scrolled out of sight
-        QVERIFY(!last.realized()); // its controls come when it comes into view
+        QVERIFY(!last.realized());                     // its controls come when it comes into view
         QTest::mouseClick(h_->Panel().checkAll(), Qt::LeftButton);
         GreyTestHarness::Flush();
         QCOMPARE(list.CollectChecked().size(), 256u);
@@ -236,7 +236,8 @@ private slots:
         const QImage picture = h_->List().viewport()->grab().toImage();
         const QPoint stripAt = strip.mapTo(h_->List().viewport(), QPoint(strip.width() / 2, 2));
         QCOMPARE(QColor(picture.pixel(stripAt)), QColor(188, 199, 216)); // the band
-        const QPoint below = h_->Strip(8).mapTo(h_->List().viewport(), QPoint(10, h_->Strip(8).height() + 10));
+        const QPoint below =
+            h_->Strip(8).mapTo(h_->List().viewport(), QPoint(10, h_->Strip(8).height() + 10));
         QCOMPARE(QColor(picture.pixel(below)), QColor(128, 128, 128)); // the list's grey
         const QPoint beside = QPoint(picture.width() - 3, picture.height() - 3);
         QCOMPARE(QColor(picture.pixel(beside)), QColor(128, 128, 128)); // also beyond the strips' area

@@ -14,11 +14,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -161,16 +161,33 @@ private slots:
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("message"); // empty: the test starts
-        QTest::newRow("interval 30") << "30" << "1" << "间隔MS：请输入一个介于 40 和 60000 之间的整数。";
-        QTest::newRow("interval 60001") << "60001" << "1" << "间隔MS：请输入一个介于 40 和 60000 之间的整数。";
-        QTest::newRow("interval empty") << "" << "1" << "间隔MS：请输入一个整数。";
-        QTest::newRow("interval beyond an int") << "99999999999" << "1"
+        QTest::newRow("interval 30") << "30"
+                                     << "1"
+                                     << "间隔MS：请输入一个介于 40 和 60000 之间的整数。";
+        QTest::newRow("interval 60001") << "60001"
+                                        << "1"
+                                        << "间隔MS：请输入一个介于 40 和 60000 之间的整数。";
+        QTest::newRow("interval empty") << ""
+                                        << "1"
+                                        << "间隔MS：请输入一个整数。";
+        QTest::newRow("interval beyond an int") << "99999999999"
+                                                << "1"
                                                 << "间隔MS：请输入一个介于 40 和 60000 之间的整数。";
-        QTest::newRow("step 0") << "40" << "0" << "精度：请输入一个介于 1 和 256 之间的整数。";
-        QTest::newRow("step 257") << "40" << "257" << "精度：请输入一个介于 1 和 256 之间的整数。";
-        QTest::newRow("step empty") << "40" << "" << "精度：请输入一个整数。";
-        QTest::newRow("lowest interval and step") << "40" << "1" << "";
-        QTest::newRow("highest interval and step") << "60000" << "256" << "";
+        QTest::newRow("step 0") << "40"
+                                << "0"
+                                << "精度：请输入一个介于 1 和 256 之间的整数。";
+        QTest::newRow("step 257") << "40"
+                                  << "257"
+                                  << "精度：请输入一个介于 1 和 256 之间的整数。";
+        QTest::newRow("step empty") << "40"
+                                    << ""
+                                    << "精度：请输入一个整数。";
+        QTest::newRow("lowest interval and step") << "40"
+                                                  << "1"
+                                                  << "";
+        QTest::newRow("highest interval and step") << "60000"
+                                                   << "256"
+                                                   << "";
     }
     void rangeChecks() {
         QFETCH(QString, interval);
@@ -240,13 +257,13 @@ private slots:
         QTest::addColumn<QStringList>("boxes");
         QTest::newRow("最大 on channels 1 and 2")
             << std::vector<int>{1, 2} << true << Levels{{1, 65535}, {2, 65535}, {3, 300}} << QStringList{};
-        QTest::newRow("归零 on channel 3") << std::vector<int>{3} << false << Levels{{1, 100}, {3, 0}}
-                                           << QStringList{};
+        QTest::newRow("归零 on channel 3")
+            << std::vector<int>{3} << false << Levels{{1, 100}, {3, 0}} << QStringList{};
         QTest::newRow("最大 with nothing checked")
             << std::vector<int>{} << true << Levels{{1, 100}, {2, 200}, {3, 300}}
             << QStringList{QStringLiteral("未选中任何通道")};
-        QTest::newRow("归零 with nothing checked")
-            << std::vector<int>{} << false << Levels{{1, 100}} << QStringList{QStringLiteral("未选中任何通道")};
+        QTest::newRow("归零 with nothing checked") << std::vector<int>{} << false << Levels{{1, 100}}
+                                                   << QStringList{QStringLiteral("未选中任何通道")};
     }
     void zeroAndMaximumSetTheCheckedStrips() {
         QFETCH(std::vector<int>, checked);
@@ -355,16 +372,36 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label"); // the label whose buddy it is; empty: none
-        QTest::newRow("controllers") << "1036" << "控制器数" << "1037";
-        QTest::newRow("channels") << "1039" << "通道数" << "1038";
-        QTest::newRow("interval") << "1047" << "间隔MS" << "1052";
-        QTest::newRow("step") << "1048" << "精度" << "1053";
-        QTest::newRow("select all") << "1057" << "选中所有" << "";
-        QTest::newRow("channel by channel") << "1045" << "逐通道" << "";
-        QTest::newRow("all channels") << "1054" << "所有通道" << "";
-        QTest::newRow("start") << "1051" << "启动" << "";
-        QTest::newRow("zero") << "1055" << "归零" << "";
-        QTest::newRow("maximum") << "1056" << "最大" << "";
+        QTest::newRow("controllers") << "1036"
+                                     << "控制器数"
+                                     << "1037";
+        QTest::newRow("channels") << "1039"
+                                  << "通道数"
+                                  << "1038";
+        QTest::newRow("interval") << "1047"
+                                  << "间隔MS"
+                                  << "1052";
+        QTest::newRow("step") << "1048"
+                              << "精度"
+                              << "1053";
+        QTest::newRow("select all") << "1057"
+                                    << "选中所有"
+                                    << "";
+        QTest::newRow("channel by channel") << "1045"
+                                            << "逐通道"
+                                            << "";
+        QTest::newRow("all channels") << "1054"
+                                      << "所有通道"
+                                      << "";
+        QTest::newRow("start") << "1051"
+                               << "启动"
+                               << "";
+        QTest::newRow("zero") << "1055"
+                              << "归零"
+                              << "";
+        QTest::newRow("maximum") << "1056"
+                                 << "最大"
+                                 << "";
     }
     void accessibleNamesAndBuddies() {
         QFETCH(QString, id);
@@ -398,7 +435,8 @@ private slots:
         GreyTestFrm& window = h_->Open();
         window.setWindowState(Qt::WindowNoState);
         window.resize(700, 500);
-        QTRY_COMPARE(window.viewHolder()->geometry(), QRect(0, window.panelHeight(), 700, 500 - window.panelHeight()));
+        QTRY_COMPARE(window.viewHolder()->geometry(),
+                     QRect(0, window.panelHeight(), 700, 500 - window.panelHeight()));
         QCOMPARE(h_->List().size(), window.viewHolder()->size());
         // Too small to lay out: the list keeps its place.
         window.resize(150, 500);
