@@ -141,9 +141,13 @@ void CPortInfoView::OnChooseFile() {
     if (path.isEmpty()) {
         return;
     }
+    OpenWiring(path);
+}
+
+bool CPortInfoView::OpenWiring(const QString& path) {
     pathEdit_->setText(path);
     const std::lock_guard guard(document_.stateLock);
-    document_.LoadWiring(QFile::encodeName(path).toStdString());
+    return document_.LoadWiring(QFile::encodeName(path).toStdString());
 }
 
 void CPortInfoView::resizeEvent(QResizeEvent* event) {
