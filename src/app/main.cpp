@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 #include "panes/port_info_view.h"
 #include "ui/command_line.h"
+#include "ui/languages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -48,6 +49,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Lumagrid"));
     QApplication::setApplicationVersion(QString::fromUtf8(lumagrid::ui::Version()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
+    const lumagrid::ui::InterfaceLanguage language(lumagrid::ui::ChooseLanguage(line.Value("lang")));
 
     lumagrid::CLumagridApp app;
     if (!app.InitInstance()) {

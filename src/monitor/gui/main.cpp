@@ -4,6 +4,7 @@
 #include "monitor/monitor_session.h"
 #include "monitor/multicast_receiver.h"
 #include "ui/command_line.h"
+#include "ui/languages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("lumagrid-monitor"));
     QApplication::setApplicationVersion(QString::fromUtf8(lumagrid::ui::Version()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
+    const lumagrid::ui::InterfaceLanguage language(lumagrid::ui::ChooseLanguage(line.Value("lang")));
 
     using namespace lumagrid::monitor;
     const QString address = QString::fromStdString(line.Value("interface", "127.0.0.1"));
@@ -61,10 +63,12 @@ int main(int argc, char** argv) {
     std::string error;
     auto receiver = MulticastReceiver::Open(address.toStdString(), error);
     if (!receiver) {
-        const QString text = QStringLiteral("Cannot join 224.1.1.1:20823 on %1: %2")
-                                 .arg(address, QString::fromStdString(error));
+        const QString text =
+            QCoreApplication::translate("lumagrid-monitor", "无法在 %1 上加入 224.1.1.1:20823：%2")
+                .arg(address, QString::fromStdString(error));
         std::fprintf(stderr, "lumagrid-monitor: %s\n", qPrintable(text));
-        QMessageBox::critical(nullptr, QStringLiteral("Lumagrid monitor"), text);
+        QMessageBox::critical(nullptr, QCoreApplication::translate("lumagrid-monitor", "Lumagrid 监视器"),
+                              text);
         return 2;
     }
     // A live picture needs only the newest frame.
