@@ -79,7 +79,7 @@
     </message>
     <message>
         <source>列表选中项</source>
-        <translation>Selected rows</translation>
+        <translation>Selected</translation>
     </message>
     <message>
         <source>列表中所有</source>
@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>四色模式</source>
-        <translation>Four-colour mode</translation>
+        <translation>4-colour</translation>
     </message>
     <message>
         <source>四色模式 list</source>
@@ -99,15 +99,15 @@
     </message>
     <message>
         <source>通道%1</source>
-        <translation>Channel %1</translation>
+        <translation>Ch %1</translation>
     </message>
     <message>
         <source>往返</source>
-        <translation>Back and forth</translation>
+        <translation>Bounce</translation>
     </message>
     <message>
         <source>速度</source>
-        <translation>Speed</translation>
+        <translation>Rate</translation>
     </message>
     <message>
         <source>速度 value</source>
@@ -123,11 +123,11 @@
     </message>
     <message>
         <source>当前端口</source>
-        <translation>Current port</translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>当前控制器</source>
-        <translation>Current controller</translation>
+        <translation>Controller</translation>
     </message>
     <message>
         <source>所有</source>
@@ -213,7 +213,7 @@
     </message>
     <message>
         <source>列数:</source>
-        <translation>Columns:</translation>
+        <translation>Cols:</translation>
     </message>
     <message>
         <source>停止</source>
