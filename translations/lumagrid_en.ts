@@ -103,7 +103,7 @@
     </message>
     <message>
         <source>往返</source>
-        <translation>Bounce</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>速度</source>
