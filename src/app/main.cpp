@@ -6,6 +6,7 @@
 #include "ui/languages.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
 #include <cstdio>
@@ -56,7 +57,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     if (!line.file.empty()) {
-        const QString path = QString::fromLocal8Bit(line.file.c_str());
+        const QString path = QFile::decodeName(QByteArray::fromStdString(line.file));
         if (!app.mainFrame()->portTree()->OpenWiring(path)) {
             std::fprintf(stderr, "lumagrid: %s: not a usable wiring file\n", line.file.c_str());
         }

@@ -7,6 +7,7 @@
 #include "ui/languages.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         MonitorWindow window(session, address);
         if (!wiringFile.empty()) {
             QString why;
-            if (!window.LoadWiring(QString::fromLocal8Bit(wiringFile.c_str()), why)) {
+            if (!window.LoadWiring(QFile::decodeName(QByteArray::fromStdString(wiringFile)), why)) {
                 std::fprintf(stderr, "lumagrid-monitor: %s\n", qPrintable(why));
                 return 2;
             }
