@@ -2,12 +2,13 @@
 # Builds the Debian package of Lumagrid (CPack, dependencies from dpkg-shlibdeps) and prints the .deb's
 # path as its last line.
 # Usage: scripts/package.sh [--preset NAME] [--no-build]
-#   --preset NAME  the build to package (default release; CI packages its dev build)
+#   --preset NAME  the build to package (default "package": Release without tests and benchmarks;
+#                  CI packages its dev build)
 #   --no-build     package the build as it stands (it must exist)
-# Install it with: sudo apt install ./build/release/lumagrid_*.deb
+# Install it with: sudo apt install ./build/package/lumagrid_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=release
+preset=package
 build=1
 while (($#)); do
     case $1 in
