@@ -31,4 +31,10 @@ for p in $presets; do
         *) run_suite "$p" ;;
     esac
 done
+# The Debian package, made from the dev build just tested (no extra build), and lintian on it.
+if [[ " $presets " == *" dev "* ]]; then
+    echo "=== package: .deb from the dev build, lintian"
+    deb=$(scripts/package.sh --preset dev --no-build | tail -n 1)
+    lintian --fail-on error,warning "$deb"
+fi
 echo "=== all tests passed"

@@ -10,7 +10,7 @@ namespace lumagrid {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     // Dialog template 100: 170 x 62 dialog units.
-    setWindowTitle(QStringLiteral("关于 Lumagrid"));
+    setWindowTitle(tr("关于 Lumagrid"));
     setFont(ui::DialogFont());
     const ui::DialogUnits units(font());
     setFixedSize(units.x(170), units.y(62));
@@ -21,11 +21,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(QIcon(QStringLiteral(":/icons/128.png")).pixmap(32, 32));
     icon->setGeometry(iconRect.x(), iconRect.y(), 32, 32);
 
-    auto* text = new QLabel(QStringLiteral("Lumagrid，V2002版"), this);
+    auto* text = new QLabel(tr("Lumagrid，V2002版"), this);
     text->setAccessibleName(text->text());
     text->setGeometry(units.rect(42, 14, 114, 8));
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setAccessibleName(ok->text());
     ok->setDefault(true);

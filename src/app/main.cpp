@@ -1,17 +1,66 @@
 // Lumagrid: commissions installations of addressable LED lights.
 #include "app/lumagrid_app.h"
+#include "app/main_frame.h"
+#include "panes/port_info_view.h"
+#include "ui/command_line.h"
+#include "ui/languages.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: lumagrid [options] [FILE.lpx]\n"
+    "\n"
+    "Lumagrid commissions installations of addressable LED lights: it opens a wiring file, lets the\n"
+    "operator assign, select and colour the lights of each controller port, and streams the channel\n"
+    "data every 40 ms as UDP multicast to 224.1.1.1:20823 from the first local adapter.\n"
+    "\n"
+    "  FILE.lpx        wiring file to open at start, as if chosen with \"..\" in the wiring box\n"
+    "  --lang zh|en    language of the interface (default: English when LANG is en_*, else Chinese)\n"
+    "  -h, --help      show this help and exit\n"
+    "  -v, --version   show the version and exit\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME ...) are passed on to Qt.\n";
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    const lumagrid::ui::ProgramSpec spec{"lumagrid", kHelp, {}, true};
+    const lumagrid::ui::CommandLine line = lumagrid::ui::ParseCommandLine(spec, argc, argv, stdout, stderr);
+    if (line.exit) {
+        return line.exitCode;
+    }
+    // QApplication keeps references to argc and argv: they must outlive it.
+    std::vector<std::string> qtArguments = line.qtArguments;
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments) {
+        qtArgv.push_back(argument.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+
+    QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("Lumagrid"));
+    QApplication::setApplicationVersion(QString::fromUtf8(lumagrid::ui::Version()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
+    const lumagrid::ui::InterfaceLanguage language(lumagrid::ui::ChooseLanguage(line.Value("lang")));
 
     lumagrid::CLumagridApp app;
     if (!app.InitInstance()) {
         return 1;
+    }
+    if (!line.file.empty()) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(line.file));
+        if (!app.mainFrame()->portTree()->OpenWiring(path)) {
+            std::fprintf(stderr, "lumagrid: %s: not a usable wiring file\n", line.file.c_str());
+        }
     }
     return QApplication::exec();
 }

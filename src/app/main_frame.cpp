@@ -72,27 +72,27 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::BuildMenu() {
-    QMenu* system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
-    QAction* greyTest = system->addAction(QStringLiteral("65536级亮度测试"));
+    QMenu* system = menuBar()->addMenu(tr("系统(&S)"));
+    QAction* greyTest = system->addAction(tr("65536级亮度测试"));
     greyTest->setObjectName(QString::number(kIdGreyTest));
     // Without stateLock: the test window stays open as long as the operator likes.
     connect(greyTest, &QAction::triggered, this, [this]() { document_.OnGreyTest(); });
-    QAction* exitAction = system->addAction(QStringLiteral("退出(&X)"));
+    QAction* exitAction = system->addAction(tr("退出(&X)"));
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
 
     // The view menu shows and hides the bars; they exist by the time the operator opens it.
-    QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
-    QAction* showToolBar = view->addAction(QStringLiteral("工具栏(&T)"));
+    QMenu* view = menuBar()->addMenu(tr("视图(&V)"));
+    QAction* showToolBar = view->addAction(tr("工具栏(&T)"));
     showToolBar->setCheckable(true);
     showToolBar->setChecked(true);
     connect(showToolBar, &QAction::toggled, this, [this](bool on) { toolBar_->setVisible(on); });
-    QAction* showStatusBar = view->addAction(QStringLiteral("状态栏(&S)"));
+    QAction* showStatusBar = view->addAction(tr("状态栏(&S)"));
     showStatusBar->setCheckable(true);
     showStatusBar->setChecked(true);
     connect(showStatusBar, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    QAction* about = help->addAction(QStringLiteral("关于 Lumagrid(&A)..."));
+    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    QAction* about = help->addAction(tr("关于 Lumagrid(&A)..."));
     connect(about, &QAction::triggered, this, [this]() { CAboutDlg(this).exec(); });
 }
 
@@ -108,7 +108,7 @@ void CMainFrame::BuildStatusBar() {
 }
 
 void CMainFrame::BuildToolBar() {
-    toolBar_ = addToolBar(QStringLiteral("工具栏"));
+    toolBar_ = addToolBar(tr("工具栏"));
     toolBar_->setObjectName(QString::number(kIdToolBar));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
@@ -122,7 +122,7 @@ void CMainFrame::BuildToolBar() {
     };
 
     // Slot 0: the adapter picture, a button without a command, so it stays disabled.
-    QAction* adapter = toolBar_->addAction(Icon(314), QStringLiteral("网络"));
+    QAction* adapter = toolBar_->addAction(Icon(314), tr("网络"));
     adapter->setObjectName(QString::number(kIdAdapterButton));
     adapter->setEnabled(false);
     fixButton(adapter);
@@ -140,24 +140,24 @@ void CMainFrame::BuildToolBar() {
     connect(addressBox_, &QComboBox::activated, this, &CMainFrame::OpenOnShownAddress);
 
     // Slot 2: refresh.
-    refreshAction_ = toolBar_->addAction(Icon(312), QStringLiteral("刷新"));
+    refreshAction_ = toolBar_->addAction(Icon(312), tr("刷新"));
     refreshAction_->setObjectName(QString::number(kIdRefresh));
-    refreshAction_->setToolTip(QStringLiteral("刷新地址"));
+    refreshAction_->setToolTip(tr("刷新地址"));
     connect(refreshAction_, &QAction::triggered, this, &CMainFrame::RefreshAddresses);
     fixButton(refreshAction_);
 
     // The start/stop button beside refresh: stops the output and starts it again.
-    startStopAction_ = toolBar_->addAction(Icon(311), QStringLiteral("接收"));
+    startStopAction_ = toolBar_->addAction(Icon(311), tr("接收"));
     connect(startStopAction_, &QAction::triggered, this, &CMainFrame::OnStartStop);
     ShowStartStopAs(false);
     fixButton(startStopAction_);
 
     // Slots 3 and 4: the canvas's cell size and columns.
-    sizePanel_ = new CMPanel(kIdSizePanel, ui::kMsgSizeChosen, QStringLiteral("大小:"), this);
+    sizePanel_ = new CMPanel(kIdSizePanel, ui::kMsgSizeChosen, tr("大小:"), this);
     sizePanel_->setFixedSize(kSlotWidth, kToolBarHeight);
     sizePanel_->LayOut(frameFont_);
     toolBar_->addWidget(sizePanel_);
-    columnsPanel_ = new CMPanel(kIdColumnsPanel, ui::kMsgColumnsChosen, QStringLiteral("列数:"), this);
+    columnsPanel_ = new CMPanel(kIdColumnsPanel, ui::kMsgColumnsChosen, tr("列数:"), this);
     columnsPanel_->setFixedSize(kSlotWidth, kToolBarHeight);
     columnsPanel_->LayOut(frameFont_);
     toolBar_->addWidget(columnsPanel_);
@@ -299,8 +299,8 @@ void CMainFrame::ShowStartStopAs(bool stop) {
     showsStop_ = stop;
     startStopAction_->setObjectName(QString::number(stop ? kIdStop : kIdStart));
     startStopAction_->setIcon(Icon(stop ? 313 : 311));
-    startStopAction_->setText(stop ? QStringLiteral("停止") : QStringLiteral("接收"));
-    startStopAction_->setToolTip(stop ? QStringLiteral("停止接收") : QStringLiteral("开始接收"));
+    startStopAction_->setText(stop ? tr("停止") : tr("接收"));
+    startStopAction_->setToolTip(stop ? tr("停止接收") : tr("开始接收"));
     if (QWidget* button = toolBar_->widgetForAction(startStopAction_)) {
         button->setAccessibleName(startStopAction_->text());
     }

@@ -1,5 +1,6 @@
 // lumagrid-cli: the headless companion of Lumagrid for installers, scripts and end-to-end tests.
 #include "commands.h"
+#include "lumagrid_version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,8 @@ constexpr const char* kUsage =
     "  grey --address ADDR --controllers N [...]   stream 16-bit grey levels\n"
     "  monitor [options]                           receive and check what the controllers get\n"
     "\n"
-    "Run 'lumagrid-cli COMMAND --help' for a command's options.\n";
+    "Run 'lumagrid-cli COMMAND --help' for a command's options; 'lumagrid-cli --version' shows the "
+    "version.\n";
 
 } // namespace
 
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0) {
+        std::printf("lumagrid-cli %s\n", kLumagridVersion);
         return 0;
     }
     const char* command = argv[1];

@@ -28,17 +28,18 @@ struct FourColourMode {
 };
 
 // No item carries mode 9.
-constexpr std::array<FourColourMode, 11> kModes{{{"禁用", 0},
-                                                 {"节能模式", 1},
-                                                 {"高亮度模式", 2},
-                                                 {"基本模式", 3},
-                                                 {"白光动画模式", 4},
-                                                 {"照明模式", 5},
-                                                 {"基本模式2", 6},
-                                                 {"特殊模式1", 7},
-                                                 {"任性模式", 8},
-                                                 {"等灰同亮模式", 10},
-                                                 {"白光固亮模式", 11}}};
+constexpr std::array<FourColourMode, 11> kModes{
+    {{QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "禁用"), 0},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "节能模式"), 1},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "高亮度模式"), 2},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "基本模式"), 3},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "白光动画模式"), 4},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "照明模式"), 5},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "基本模式2"), 6},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "特殊模式1"), 7},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "任性模式"), 8},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "等灰同亮模式"), 10},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "白光固亮模式"), 11}}};
 
 const std::array<const char*, CColourPanel::kChannelCount> kChannelNames{"R", "G", "B", "W"};
 
@@ -179,32 +180,29 @@ void CColourPanel::BuildColourControls() {
 }
 
 void CColourPanel::BuildScopeAndModeControls() {
-    auto* scope = new QGroupBox(QStringLiteral("设置范围"), this);
+    auto* scope = new QGroupBox(tr("设置范围"), this);
     scope->setAccessibleName(scope->title());
     scope->setGeometry(At(256, 75, 219, 23));
-    selectedRadio_ = Named(new QRadioButton(QStringLiteral("列表选中项"), this), kIdSelectedRows,
-                           QStringLiteral("列表选中项"));
+    selectedRadio_ = Named(new QRadioButton(tr("列表选中项"), this), kIdSelectedRows, tr("列表选中项"));
     selectedRadio_->setGeometry(At(291, 84, 50, 10));
-    allRadio_ =
-        Named(new QRadioButton(QStringLiteral("列表中所有"), this), kIdAllRows, QStringLiteral("列表中所有"));
+    allRadio_ = Named(new QRadioButton(tr("列表中所有"), this), kIdAllRows, tr("列表中所有"));
     allRadio_->setGeometry(At(353, 84, 50, 10));
     auto* radios = new QButtonGroup(this);
     radios->addButton(selectedRadio_, 0);
     radios->addButton(allRadio_, 1);
 
-    fourColour_ =
-        Named(new QCheckBox(QStringLiteral("四色模式"), this), kIdFourColour, QStringLiteral("四色模式"));
+    fourColour_ = Named(new QCheckBox(tr("四色模式"), this), kIdFourColour, tr("四色模式"));
     fourColour_->setGeometry(At(269, 101, 46, 10));
     connect(fourColour_, &QCheckBox::clicked, this, &CColourPanel::OnFourColourClicked);
 
-    modeList_ = Named(new QComboBox(this), kIdModeList, QStringLiteral("四色模式 list"));
+    modeList_ = Named(new QComboBox(this), kIdModeList, tr("四色模式 list"));
     const QRect list = At(322, 101, 79, 30);
     modeList_->setGeometry(list.left(), list.top(), list.width(), modeList_->sizeHint().height());
     connect(modeList_, &QComboBox::activated, this, &CColourPanel::OnModeChosen);
 }
 
 void CColourPanel::BuildChaseControls() {
-    auto* group = new QGroupBox(QStringLiteral("自动测试"), this);
+    auto* group = new QGroupBox(tr("自动测试"), this);
     group->setAccessibleName(group->title());
     group->setGeometry(At(259, 116, 217, 51));
 
@@ -212,27 +210,26 @@ void CColourPanel::BuildChaseControls() {
     constexpr std::array<int, kChannelCount> lefts{268, 313, 357, 401};
     constexpr std::array<int, kChannelCount> widths{34, 36, 31, 33};
     for (std::size_t i = 0; i < kChannelCount; ++i) {
-        const QString text = QStringLiteral("通道") + QString::fromLatin1(kChannelNames[i]);
+        const QString text = tr("通道%1").arg(QString::fromLatin1(kChannelNames[i]));
         channelBoxes_[i] = Named(new QCheckBox(text, this), ids[i], text);
         channelBoxes_[i]->setGeometry(At(lefts[i], 131, widths[i], 10));
     }
-    roundTrip_ = Named(new QCheckBox(QStringLiteral("往返"), this), kIdRoundTrip, QStringLiteral("往返"));
+    roundTrip_ = Named(new QCheckBox(tr("往返"), this), kIdRoundTrip, tr("往返"));
     roundTrip_->setGeometry(At(440, 130, 30, 10));
 
-    auto* speedText = new QLabel(QStringLiteral("速度"), this);
+    auto* speedText = new QLabel(tr("速度"), this);
     speedText->setGeometry(At(267, 149, 15, 8));
-    speed_ = Named(new QSlider(Qt::Horizontal, this), kIdSpeed, QStringLiteral("速度"));
+    speed_ = Named(new QSlider(Qt::Horizontal, this), kIdSpeed, tr("速度"));
     speed_->setTickPosition(QSlider::NoTicks);
     speed_->setGeometry(At(285, 146, 108, 16));
     speedText->setBuddy(speed_);
-    speedLabel_ =
-        Named(new QLabel(QStringLiteral("速度"), this), kIdSpeedLabel, QStringLiteral("速度 value"));
+    speedLabel_ = Named(new QLabel(tr("速度"), this), kIdSpeedLabel, tr("速度 value"));
     speedLabel_->setGeometry(At(396, 148, 21, 12));
     // Steps per second; a running test keeps the period it started with.
     connect(speed_, &QSlider::valueChanged, this,
             [this](int position) { speedLabel_->setText(QString::asprintf("%02d", position + 5)); });
 
-    startStop_ = Named(new QPushButton(QStringLiteral("启动"), this), kIdStartStop, QStringLiteral("启动"));
+    startStop_ = Named(new QPushButton(tr("启动"), this), kIdStartStop, tr("启动"));
     startStop_->setGeometry(At(418, 146, 50, 17));
 }
 
@@ -242,10 +239,10 @@ void CColourPanel::BuildPaintButtons() {
         made->setGeometry(At(left, 169, 50, 17));
         return made;
     };
-    clear_ = button(kIdClear, QStringLiteral("清空"), 257);
-    currentPort_ = button(kIdCurrentPort, QStringLiteral("当前端口"), 313);
-    currentController_ = button(kIdCurrentController, QStringLiteral("当前控制器"), 369);
-    all_ = button(kIdAll, QStringLiteral("所有"), 425);
+    clear_ = button(kIdClear, tr("清空"), 257);
+    currentPort_ = button(kIdCurrentPort, tr("当前端口"), 313);
+    currentController_ = button(kIdCurrentController, tr("当前控制器"), 369);
+    all_ = button(kIdAll, tr("所有"), 425);
 }
 
 void CColourPanel::InitialUpdatePanel() {
@@ -255,7 +252,7 @@ void CColourPanel::InitialUpdatePanel() {
     colorButton_->setColor(Qt::black);
     modeList_->clear();
     for (const FourColourMode& mode : kModes) {
-        modeList_->addItem(QString::fromUtf8(mode.text), mode.mode);
+        modeList_->addItem(tr(mode.text), mode.mode);
     }
     modeList_->setCurrentIndex(0);
     modeList_->setEnabled(false);

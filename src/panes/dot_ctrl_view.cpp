@@ -344,10 +344,10 @@ void CDotCtrlView::OnListRightClick(const QPoint& globalPos) {
     QMenu menu(QStringLiteral("ListOP"), this);
     menu.setObjectName(QStringLiteral("ListOP"));
     if (!SelectedRowIndices().empty()) {
-        QAction* deleteSelected = menu.addAction(QStringLiteral("删除选中"));
+        QAction* deleteSelected = menu.addAction(tr("删除选中"));
         deleteSelected->setObjectName(QString::number(kCmdDeleteSelected));
     }
-    QAction* deleteAll = menu.addAction(QStringLiteral("删除所有"));
+    QAction* deleteAll = menu.addAction(tr("删除所有"));
     deleteAll->setObjectName(QString::number(kCmdDeleteAll));
     const QAction* chosen = menuRunner_(menu, globalPos);
     if (chosen == nullptr) {
@@ -411,7 +411,7 @@ void CDotCtrlView::OnStartStop() {
     if (timerId_ != 0) {
         chaseTimer_.stop();
         timerId_ = 0;
-        panel_->startStop()->setText(QStringLiteral("启动"));
+        panel_->startStop()->setText(tr("启动"));
         return;
     }
     const int period = ChannelChase::PeriodMs(panel_->speed()->value());
@@ -432,7 +432,7 @@ void CDotCtrlView::OnStartStop() {
         return;
     }
     chase_.Rewind();
-    panel_->startStop()->setText(QStringLiteral("停止"));
+    panel_->startStop()->setText(tr("停止"));
     // Starting replaces a timer that still runs from before an initial update.
     chaseTimer_.start(period);
     timerId_ = kChaseTimerId;

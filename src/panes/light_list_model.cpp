@@ -9,9 +9,12 @@ namespace lumagrid {
 
 namespace {
 
-const std::array<QString, LightListModel::kColumnCount> kHeaders{
-    QStringLiteral("索引"), QStringLiteral("控制器"), QStringLiteral("端口"), QStringLiteral("灯"),
-    QStringLiteral("色彩")};
+const std::array<const char*, LightListModel::kColumnCount> kHeaders{
+    QT_TRANSLATE_NOOP("lumagrid::LightListModel", "索引"),
+    QT_TRANSLATE_NOOP("lumagrid::LightListModel", "控制器"),
+    QT_TRANSLATE_NOOP("lumagrid::LightListModel", "端口"),
+    QT_TRANSLATE_NOOP("lumagrid::LightListModel", "灯"),
+    QT_TRANSLATE_NOOP("lumagrid::LightListModel", "色彩")};
 
 } // namespace
 
@@ -89,7 +92,7 @@ QVariant LightListModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return kHeaders[static_cast<std::size_t>(section)];
+        return tr(kHeaders[static_cast<std::size_t>(section)]);
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));

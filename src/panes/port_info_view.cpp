@@ -37,7 +37,7 @@ QString DefaultFileChooser(QWidget* parent) {
 CPortInfoView::CPortInfoView(CLumagridDoc& document, QWidget* parent)
     : QScrollArea(parent), document_(document), chooser_(DefaultFileChooser), form_(new QWidget),
       pathEdit_(new QLineEdit(form_)), chooseButton_(new QPushButton(QStringLiteral(".."), form_)),
-      groupBox_(new QGroupBox(QStringLiteral("布线"), form_)), tree_(new QTreeWidget(form_)) {
+      groupBox_(new QGroupBox(tr("布线"), form_)), tree_(new QTreeWidget(form_)) {
     setObjectName(QStringLiteral("CPortInfoView"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -54,7 +54,7 @@ CPortInfoView::CPortInfoView(CLumagridDoc& document, QWidget* parent)
     groupBox_->lower();
 
     pathEdit_->setObjectName(QString::number(kIdPathEdit));
-    pathEdit_->setAccessibleName(QStringLiteral("布线文件"));
+    pathEdit_->setAccessibleName(tr("布线文件"));
     pathEdit_->setGeometry(units.rect(7, 14, 175, 14));
 
     chooseButton_->setObjectName(QString::number(kIdChooseButton));
@@ -63,7 +63,7 @@ CPortInfoView::CPortInfoView(CLumagridDoc& document, QWidget* parent)
     connect(chooseButton_, &QPushButton::clicked, this, &CPortInfoView::OnChooseFile);
 
     tree_->setObjectName(QString::number(kIdTree));
-    tree_->setAccessibleName(QStringLiteral("端口"));
+    tree_->setAccessibleName(tr("端口"));
     tree_->setGeometry(units.rect(4, 37, 221, 100));
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
@@ -92,15 +92,14 @@ void CPortInfoView::FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>&
     int controllerNumber = 0;
     for (const auto& controller : nodes) {
         ++controllerNumber;
-        auto* controllerItem =
-            new QTreeWidgetItem(tree_, {QStringLiteral("%1号控制器").arg(controllerNumber)});
+        auto* controllerItem = new QTreeWidgetItem(tree_, {tr("%1号控制器").arg(controllerNumber)});
         controllerItem->setData(0, kRecordRole,
                                 QVariant::fromValue(reinterpret_cast<quintptr>(controller.get())));
         int portNumber = 0;
         for (const auto& port : controller->children) {
             ++portNumber;
-            auto* portItem = new QTreeWidgetItem(
-                controllerItem, {QStringLiteral("输出口_%1(%2)").arg(portNumber).arg(port->count)});
+            auto* portItem =
+                new QTreeWidgetItem(controllerItem, {tr("输出口_%1(%2)").arg(portNumber).arg(port->count)});
             portItem->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(port.get())));
         }
         controllerItem->setExpanded(true);
@@ -142,9 +141,13 @@ void CPortInfoView::OnChooseFile() {
     if (path.isEmpty()) {
         return;
     }
+    OpenWiring(path);
+}
+
+bool CPortInfoView::OpenWiring(const QString& path) {
     pathEdit_->setText(path);
     const std::lock_guard guard(document_.stateLock);
-    document_.LoadWiring(QFile::encodeName(path).toStdString());
+    return document_.LoadWiring(QFile::encodeName(path).toStdString());
 }
 
 void CPortInfoView::resizeEvent(QResizeEvent* event) {

@@ -44,6 +44,10 @@ public:
     // Rebuilds the tree from the document's records: "%d号控制器" items with their "输出口_%d(%d)" ports.
     void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>& nodes);
 
+    // Opens a wiring file as choosing it with ".." does (the start-up FILE argument comes here too).
+    // Returns whether the document accepted it; a refused file leaves the tree empty, as after "..".
+    bool OpenWiring(const QString& path);
+
     // Replaces the system's open-file dialog (tests).
     void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 

@@ -24,7 +24,7 @@ public:
     using ColorDialogRunner = std::function<QColor(const QColor& initial, QWidget* parent)>;
     static constexpr int kPaletteColumns = 8;
     static const std::array<QRgb, 40>& PaletteColours();
-    static QString OtherColoursText() { return QStringLiteral("其它颜色"); }
+    static QString OtherColoursText() { return tr("其它颜色"); }
 
     explicit CSkinColorButton(QWidget* parent = nullptr);
 

@@ -27,12 +27,14 @@ QStringList MessageBoxInterceptor::Take() {
 }
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
+    // The document's texts (document/texts.h) are translated here, where they are shown.
+    const QString shown = QCoreApplication::translate("lumagrid::Messages", text.toUtf8().constData());
     if (activeInterceptor != nullptr) {
-        activeInterceptor->texts_.append(text);
+        activeInterceptor->texts_.append(shown);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), text, QMessageBox::Ok, parent);
-    box.setAccessibleName(text);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), shown, QMessageBox::Ok, parent);
+    box.setAccessibleName(shown);
     box.exec();
 }
 

@@ -12,7 +12,8 @@ namespace lumagrid::ui {
 // The title of every message box (the application's title).
 inline constexpr const char* kMessageBoxTitle = "Lumagrid";
 
-// Shows the box modally and returns when the operator has pressed OK. While a MessageBoxInterceptor
+// Shows the box modally and returns when the operator has pressed OK. A text of document/texts.h is shown
+// in the interface's language. While a MessageBoxInterceptor
 // exists, the text is recorded there instead and nothing is shown.
 // The box runs a nested event loop: never call this while holding the document's stateLock (posted
 // messages whose handlers take the lock can run inside it).

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <mutex>
 
 using namespace lumagrid;
@@ -126,6 +127,28 @@ private slots:
         QCOMPARE(pane_->pathEdit()->text(), lumagrid::testing::PathText(*dir_, "layout.lpx"));
         QCOMPARE(views_->Take(), kPortChangedToBoth);
         QCOMPARE(doc_->currentController(), -1);
+    }
+
+    // The start-up FILE argument takes this way: the same tree as "..", and the answer whether it loaded.
+    void openingAFileAsTheCommandLineDoes_data() {
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("a wiring file") << true;
+        QTest::newRow("a file that is no wiring file") << false;
+    }
+
+    void openingAFileAsTheCommandLineDoes() {
+        QFETCH(bool, usable);
+        const std::string name = usable ? "layout.lpx" : "notes.lpx";
+        if (usable) {
+            lumagrid::testing::WriteWiringFile(dir_->File(name), TwoControllers());
+        } else {
+            std::ofstream(dir_->File(name)) << "just some notes";
+        }
+        const QString path = lumagrid::testing::PathText(*dir_, name);
+        QCOMPARE(pane_->OpenWiring(path), usable);
+        QCOMPARE(pane_->pathEdit()->text(), path);
+        QCOMPARE(pane_->tree()->topLevelItemCount(), usable ? 2 : 0);
+        QCOMPARE(views_->Take(), kPortChangedToBoth);
     }
 
     void portsWithoutLightsAreLeftOutAndTheOthersNumbered() {

@@ -48,7 +48,7 @@ QVariant ControllerTableModel::data(const QModelIndex& index, int role) const {
         case kController:
             // Row 0 gathers datagrams that no controller can be named for: those skipped while joining a
             // stream in the middle of a frame, and malformed ones.
-            return row.controller == 0 ? QStringLiteral("unattributed") : QString::number(row.controller);
+            return row.controller == 0 ? tr("未归属") : QString::number(row.controller);
         case kFramesPerSecond:
             return QString::number(row.frames, 'f', 1);
         case kDatagramsPerSecond:
@@ -73,15 +73,15 @@ QVariant ControllerTableModel::headerData(int section, Qt::Orientation orientati
         return {};
     switch (section) {
     case kController:
-        return QStringLiteral("Controller");
+        return tr("控制器");
     case kFramesPerSecond:
-        return QStringLiteral("Frames/s");
+        return tr("帧/秒");
     case kDatagramsPerSecond:
-        return QStringLiteral("Datagrams/s");
+        return tr("数据报/秒");
     case kBytesPerSecond:
-        return QStringLiteral("Bytes/s");
+        return tr("字节/秒");
     case kViolations:
-        return QStringLiteral("Violations");
+        return tr("违规");
     default:
         return {};
     }

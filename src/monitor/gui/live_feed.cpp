@@ -54,27 +54,26 @@ void LiveFeed::Run(const std::stop_token& stop) {
 }
 
 QImage LiveFeed::Render(const DecodedFrame& frame, const FrameMapper* mapper, QString& summary) {
-    summary = QStringLiteral("frame %1: %2 controllers, %3 datagrams, %4 bytes")
+    summary = tr("第 %1 帧：%2 个控制器，%3 个数据报，%4 字节")
                   .arg(frame.number)
                   .arg(frame.controllers.size())
                   .arg(frame.datagrams)
                   .arg(frame.bytes);
     if (!frame.valid())
-        summary += QStringLiteral(", %1 violations (first: %2)")
+        summary += tr("，%1 处违规（第一处：%2）")
                        .arg(frame.violationCount)
                        .arg(QString::fromStdString(frame.violations.front().message));
     if (auto grey = DetectGreyLevels(frame, mapper)) {
-        summary += QStringLiteral(", grey levels for controllers 1-%1").arg(grey->controllers);
+        summary += tr("，控制器 1-%1 的灰度").arg(grey->controllers);
         return FromRgb(16, 16, GreyPictureRgb(*grey, 1));
     }
     if (mapper != nullptr) {
         mapper->Map(frame, mapped_);
-        summary +=
-            QStringLiteral(", %1 cells lit by data, %2 conflicting, %3 unexplained, %4 missing channels")
-                .arg(mapped_.cellsWritten)
-                .arg(mapped_.conflictingCells)
-                .arg(mapped_.unexplainedChannels)
-                .arg(mapped_.missingChannels);
+        summary += tr("，%1 格由数据点亮，%2 格冲突，%3 个通道无法解释，%4 个通道缺失")
+                       .arg(mapped_.cellsWritten)
+                       .arg(mapped_.conflictingCells)
+                       .arg(mapped_.unexplainedChannels)
+                       .arg(mapped_.missingChannels);
         QImage image(mapped_.width, mapped_.height, QImage::Format_RGB32);
         const auto& bytes = mapped_.image;
         for (int y = 0; y < mapped_.height; ++y) {

@@ -3,39 +3,73 @@
 
 #include "monitor/monitor_session.h"
 #include "monitor/multicast_receiver.h"
+#include "ui/command_line.h"
+#include "ui/languages.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: lumagrid-monitor [options] [FILE.lpx]\n"
+    "\n"
+    "Shows live what the controllers of a Lumagrid installation receive: joins 224.1.1.1:20823, checks\n"
+    "every datagram, reassembles each controller's port data per frame and, given the wiring file, maps\n"
+    "it back to a picture of the installation.\n"
+    "\n"
+    "  FILE.lpx, --wiring FILE   wiring file to map the frames back with\n"
+    "  --interface ADDR          local address to join 224.1.1.1 on (default 127.0.0.1)\n"
+    "  --lang zh|en              language of the window (default: English when LANG is en_*, else Chinese)\n"
+    "  -h, --help                show this help and exit\n"
+    "  -v, --version             show the version and exit\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const lumagrid::ui::ProgramSpec spec{
+        "lumagrid-monitor", kHelp, {{"interface", true}, {"wiring", true}}, true};
+    const lumagrid::ui::CommandLine line = lumagrid::ui::ParseCommandLine(spec, argc, argv, stdout, stderr);
+    if (line.exit) {
+        return line.exitCode;
+    }
+    if (!line.file.empty() && line.Has("wiring")) {
+        std::fputs("lumagrid-monitor: give the wiring file either as FILE or with --wiring\n", stderr);
+        return 2;
+    }
+    // QApplication keeps references to argc and argv: they must outlive it.
+    std::vector<std::string> qtArguments = line.qtArguments;
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments) {
+        qtArgv.push_back(argument.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("lumagrid-monitor"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows live what the controllers of a Lumagrid installation receive."));
-    parser.addHelpOption();
-    const QCommandLineOption interfaceOption(
-        QStringLiteral("interface"),
-        QStringLiteral("Local address to join 224.1.1.1 on (default 127.0.0.1)."), QStringLiteral("ADDR"),
-        QStringLiteral("127.0.0.1"));
-    const QCommandLineOption wiringOption(
-        QStringLiteral("wiring"), QStringLiteral("Wiring file to map frames back."), QStringLiteral("FILE"));
-    parser.addOption(interfaceOption);
-    parser.addOption(wiringOption);
-    parser.process(app);
+    QApplication::setApplicationVersion(QString::fromUtf8(lumagrid::ui::Version()));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
+    const lumagrid::ui::InterfaceLanguage language(lumagrid::ui::ChooseLanguage(line.Value("lang")));
 
     using namespace lumagrid::monitor;
-    const QString address = parser.value(interfaceOption);
+    const QString address = QString::fromStdString(line.Value("interface", "127.0.0.1"));
+    const std::string wiringFile = line.file.empty() ? line.Value("wiring") : line.file;
     std::string error;
     auto receiver = MulticastReceiver::Open(address.toStdString(), error);
     if (!receiver) {
-        const QString text = QStringLiteral("Cannot join 224.1.1.1:20823 on %1: %2")
-                                 .arg(address, QString::fromStdString(error));
+        const QString text =
+            QCoreApplication::translate("lumagrid-monitor", "无法在 %1 上加入 224.1.1.1:20823：%2")
+                .arg(address, QString::fromStdString(error));
         std::fprintf(stderr, "lumagrid-monitor: %s\n", qPrintable(text));
-        QMessageBox::critical(nullptr, QStringLiteral("Lumagrid monitor"), text);
+        QMessageBox::critical(nullptr, QCoreApplication::translate("lumagrid-monitor", "Lumagrid 监视器"),
+                              text);
         return 2;
     }
     // A live picture needs only the newest frame.
@@ -43,9 +77,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         MonitorWindow window(session, address);
-        if (parser.isSet(wiringOption)) {
+        if (!wiringFile.empty()) {
             QString why;
-            if (!window.LoadWiring(parser.value(wiringOption), why)) {
+            if (!window.LoadWiring(QFile::decodeName(QByteArray::fromStdString(wiringFile)), why)) {
                 std::fprintf(stderr, "lumagrid-monitor: %s\n", qPrintable(why));
                 return 2;
             }

@@ -22,7 +22,7 @@ namespace lumagrid::monitor {
 
 MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn, QWidget* parent)
     : QMainWindow(parent), session_(session), listeningOn_(listeningOn) {
-    setWindowTitle(QStringLiteral("Lumagrid monitor - 224.1.1.1:20823 on %1").arg(listeningOn));
+    setWindowTitle(tr("Lumagrid 监视器 - 224.1.1.1:20823，接口 %1").arg(listeningOn));
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     picture_ = new PictureView(splitter);
@@ -39,19 +39,19 @@ MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
 
-    QToolBar* tools = addToolBar(QStringLiteral("Monitor"));
+    QToolBar* tools = addToolBar(tr("监视器"));
     tools->setObjectName(QStringLiteral("tools"));
-    QAction* wiring = tools->addAction(QStringLiteral("Wiring file..."));
+    QAction* wiring = tools->addAction(tr("布线文件..."));
     wiring->setObjectName(QStringLiteral("wiring"));
     connect(wiring, &QAction::triggered, this, &MonitorWindow::ChooseWiring);
-    pauseAction_ = tools->addAction(QStringLiteral("Pause"));
+    pauseAction_ = tools->addAction(tr("暂停"));
     pauseAction_->setObjectName(QStringLiteral("pause"));
     pauseAction_->setCheckable(true);
-    QAction* save = tools->addAction(QStringLiteral("Save picture..."));
+    QAction* save = tools->addAction(tr("保存图片..."));
     save->setObjectName(QStringLiteral("save"));
     connect(save, &QAction::triggered, this, &MonitorWindow::ChooseSaveFile);
 
-    frameLabel_ = new QLabel(QStringLiteral("waiting for frames"), this);
+    frameLabel_ = new QLabel(tr("等待帧"), this);
     totalsLabel_ = new QLabel(this);
     statusBar()->addWidget(frameLabel_, 1);
     statusBar()->addPermanentWidget(totalsLabel_);
@@ -74,7 +74,7 @@ MonitorWindow::~MonitorWindow() {
 bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot open %1").arg(path);
+        error = tr("无法打开 %1").arg(path);
         return false;
     }
     const QByteArray bytes = file.readAll();
@@ -84,8 +84,7 @@ bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
                                       static_cast<std::size_t>(bytes.size())),
         tables);
     if (!result.ok) {
-        error = QStringLiteral("%1 is not a usable wiring file: %2")
-                    .arg(path, QString::fromStdString(result.error));
+        error = tr("%1 不是可用的布线文件：%2").arg(path, QString::fromStdString(result.error));
         return false;
     }
     auto mapper = std::make_shared<const FrameMapper>(tables.width, tables.height, tables.controllers);
@@ -111,7 +110,7 @@ void MonitorWindow::RefreshStatistics() {
     const double seconds = static_cast<double>(sinceStatistics_.restart()) / 1000.0;
     const DecoderTotals totals = session_.Totals();
     model_->Update(totals, seconds);
-    totalsLabel_->setText(QStringLiteral("%1 frames, %2 datagrams, %3 violations, %4 frames not shown")
+    totalsLabel_->setText(tr("%1 帧，%2 个数据报，%3 处违规，%4 帧未显示")
                               .arg(totals.frames)
                               .arg(totals.datagrams)
                               .arg(totals.violations)
@@ -127,24 +126,22 @@ void MonitorWindow::OnPicture(const QImage& picture, const QString& summary, boo
 }
 
 void MonitorWindow::ChooseWiring() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Wiring file"), QString(),
-                                                      QStringLiteral("Wiring files (*.lpx);;All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("布线文件"), QString(), tr("布线文件 (*.lpx);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!LoadWiring(path, error))
-        QMessageBox::warning(this, QStringLiteral("Lumagrid monitor"), error);
+        QMessageBox::warning(this, tr("Lumagrid 监视器"), error);
 }
 
 void MonitorWindow::ChooseSaveFile() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Save picture"), QStringLiteral("monitor.png"),
-                                     QStringLiteral("PNG images (*.png)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("保存图片"), QStringLiteral("monitor.png"),
+                                                      tr("PNG 图片 (*.png)"));
     if (path.isEmpty())
         return;
     if (!SavePicture(path))
-        QMessageBox::warning(this, QStringLiteral("Lumagrid monitor"),
-                             QStringLiteral("Cannot write %1").arg(path));
+        QMessageBox::warning(this, tr("Lumagrid 监视器"), tr("无法写入 %1").arg(path));
 }
 
 } // namespace lumagrid::monitor
