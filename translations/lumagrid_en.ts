@@ -28,6 +28,13 @@
     </message>
 </context>
 <context>
+    <name>lumagrid::CChannelListView</name>
+    <message>
+        <source>通道列表</source>
+        <translation>Channel list</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid::CColourPanel</name>
     <message>
         <source>禁用</source>
@@ -259,6 +266,17 @@
     </message>
 </context>
 <context>
+    <name>lumagrid::GreyTestFrm</name>
+    <message>
+        <source>Gray</source>
+        <translation>Gray</translation>
+    </message>
+    <message>
+        <source>未选中任何通道</source>
+        <translation>No channel selected</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid::LightListModel</name>
     <message>
         <source>索引</source>
@@ -320,7 +338,105 @@
     <name>lumagrid::RunGreyTestWindow</name>
     <message>
         <source>65536级亮度测试</source>
-        <translation>65536-level brightness test</translation>
+        <translation type="vanished">65536-level brightness test</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::SettingPanel</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>控制器数</source>
+        <translation>Controllers</translation>
+    </message>
+    <message>
+        <source>通道数</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>选中所有</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>步进测试</source>
+        <translation>Stepping test</translation>
+    </message>
+    <message>
+        <source>逐通道</source>
+        <translation>Channel by channel</translation>
+    </message>
+    <message>
+        <source>所有通道</source>
+        <translation>All channels</translation>
+    </message>
+    <message>
+        <source>间隔MS</source>
+        <translation>Interval ms</translation>
+    </message>
+    <message>
+        <source>间隔MS 增减</source>
+        <translation>Interval ms up/down</translation>
+    </message>
+    <message>
+        <source>精度</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>精度 增减</source>
+        <translation>Step up/down</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>归零</source>
+        <translation>Zero</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source> 增加</source>
+        <translation> up</translation>
+    </message>
+    <message>
+        <source> 减少</source>
+        <translation> down</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>请输入一个整数。</source>
+        <translation>Please enter a whole number.</translation>
+    </message>
+    <message>
+        <source>请输入一个介于 %1 和 %2 之间的整数。</source>
+        <translation>Please enter a whole number between %1 and %2.</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::SliderBox</name>
+    <message>
+        <source>粗调</source>
+        <translation>Coarse</translation>
+    </message>
+    <message>
+        <source>微调</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>选中</source>
+        <translation>Selected</translation>
     </message>
 </context>
 <context>

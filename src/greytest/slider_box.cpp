@@ -68,8 +68,12 @@ struct StripTexts {
     QRegularExpression digits{QStringLiteral("[0-9]{0,10}")};
 };
 
+// The texts follow the translator installed at the time (user-interface thread only).
 const StripTexts& Texts() {
-    static const StripTexts texts;
+    static StripTexts texts;
+    if (texts.coarse != SliderBox::tr("粗调")) {
+        texts = StripTexts{};
+    }
     return texts;
 }
 

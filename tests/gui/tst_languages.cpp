@@ -7,6 +7,7 @@
 // (filled with a wiring file, so that its lists and trees have rows) and returns it.
 
 #include "app/main_frame.h"
+#include "greytest/grey_test_frm.h"
 #include "document/lumagrid_doc.h"
 #include "document/texts.h"
 #include "gui_support.h"
@@ -83,11 +84,21 @@ std::unique_ptr<QWidget> MonitorWindow(Scene& scene) {
     return window;
 }
 
+std::unique_ptr<QWidget> GreyTestWindow(Scene& scene) {
+    auto window = std::make_unique<GreyTestFrm>(scene.document.get());
+    window->show();
+    // The strips make their controls once laid out in view.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return window;
+}
+
 // Every window of the interface; one line each.
 const std::vector<std::pair<const char*, WindowMaker>>& Windows() {
     static const std::vector<std::pair<const char*, WindowMaker>> windows{
         {"main window", MainWindow},
         {"monitor", MonitorWindow},
+        {"grey-level test window", GreyTestWindow},
     };
     return windows;
 }
