@@ -6,6 +6,7 @@
 // A new window joins the walk with one line in Windows() below: a name and a function that builds it
 // (filled with a wiring file, so that its lists and trees have rows) and returns it.
 
+#include "app/about_dialog.h"
 #include "app/main_frame.h"
 #include "greytest/grey_test_frm.h"
 #include "document/lumagrid_doc.h"
@@ -51,7 +52,6 @@ struct Scene {
     std::unique_ptr<testing::DatagramRecorder> recorder = std::make_unique<testing::DatagramRecorder>();
     std::unique_ptr<CLumagridDoc> document = std::make_unique<CLumagridDoc>(recorder->Opener());
     std::unique_ptr<monitor::MonitorSession> session = std::make_unique<monitor::MonitorSession>(1);
-
 };
 
 using WindowMaker = std::function<std::unique_ptr<QWidget>(Scene&)>;
@@ -99,6 +99,7 @@ const std::vector<std::pair<const char*, WindowMaker>>& Windows() {
         {"main window", MainWindow},
         {"monitor", MonitorWindow},
         {"grey-level test window", GreyTestWindow},
+        {"about box", [](Scene&) -> std::unique_ptr<QWidget> { return std::make_unique<CAboutDlg>(); }},
     };
     return windows;
 }
