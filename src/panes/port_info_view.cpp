@@ -2,13 +2,16 @@
 
 #include "document/lumagrid_doc.h"
 #include "ui/dialog_units.h"
+#include "ui/message_box.h"
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -138,13 +141,76 @@ void CPortInfoView::OnTreeClick(const QPoint& viewportPoint) {
 }
 
 void CPortInfoView::OnChooseFile() {
+    if (loading_) {
+        return;
+    }
     const QString path = chooser_(this);
     if (path.isEmpty()) {
         return;
     }
+    StartLoad(path);
+}
+
+CPortInfoView::~CPortInfoView() {
+    if (loader_.joinable()) {
+        loader_.join();
+    }
+}
+
+void CPortInfoView::StartLoad(const QString& path) {
     pathEdit_->setText(path);
-    const std::lock_guard guard(document_.stateLock);
-    document_.LoadWiring(QFile::encodeName(path).toStdString());
+    const std::string encoded = QFile::encodeName(path).toStdString();
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= kBackgroundLoadBytes) {
+        FinishLoad(path, engine::OutputEngine::PrepareLayout(encoded));
+        return;
+    }
+    loading_ = true;
+    chooseButton_->setEnabled(false);
+    if (progress_ == nullptr) {
+        progress_ = new QProgressDialog(this);
+        progress_->setObjectName(QStringLiteral("loadProgress"));
+        progress_->setAccessibleName(tr("正在读取布线文件"));
+        progress_->setWindowTitle(QString::fromUtf8(ui::kMessageBoxTitle));
+        progress_->setCancelButton(nullptr);
+        progress_->setRange(0, 0); // the read has no steps to count: a busy bar
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+    }
+    progress_->setLabelText(tr("正在读取布线文件") + QStringLiteral("\n") + path);
+    progress_->show();
+    if (loader_.joinable()) {
+        loader_.join();
+    }
+    loader_ = std::jthread([this, path, encoded] {
+        auto layout = std::make_shared<engine::PreparedLayout>(engine::OutputEngine::PrepareLayout(encoded));
+        // Runs on the user-interface thread; dropped by Qt if the pane is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, path, layout] { FinishLoad(path, std::move(*layout)); }, Qt::QueuedConnection);
+    });
+}
+
+void CPortInfoView::FinishLoad(const QString& path, engine::PreparedLayout&& layout) {
+    loading_ = false;
+    chooseButton_->setEnabled(true);
+    if (progress_ != nullptr) {
+        progress_->hide();
+    }
+    if (!layout.ok) {
+        // Nothing changes: the path box goes back to the file in use, and the reader says why (the words
+        // lumagrid-cli inspect uses).
+        pathEdit_->setText(loadedPath_);
+        ui::ShowMessageBox(this, tr("布线文件未加载：") + QStringLiteral("\n") + path + QStringLiteral(": ") +
+                                     QString::fromStdString(layout.error));
+        return;
+    }
+    {
+        const std::lock_guard guard(document_.stateLock);
+        document_.InstallWiring(std::move(layout));
+    }
+    loadedPath_ = path;
+    pathEdit_->setText(path);
 }
 
 void CPortInfoView::resizeEvent(QResizeEvent* event) {

@@ -6,12 +6,18 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QGroupBox;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QTreeWidget;
+
+namespace lumagrid::engine {
+struct PreparedLayout;
+}
 
 namespace lumagrid {
 
@@ -36,7 +42,12 @@ public:
     // Opens the file chooser and returns the chosen path, or an empty text when the operator cancels.
     using FileChooser = std::function<QString(QWidget* parent)>;
 
+    // Files up to this size are read on the user-interface thread: they take a few milliseconds.
+    static constexpr qint64 kBackgroundLoadBytes = 4 * 1024 * 1024;
+
     CPortInfoView(CLumagridDoc& document, QWidget* parent = nullptr);
+    // Waits for a read under way (the worker touches nothing of the pane but its result message).
+    ~CPortInfoView() override;
 
     // Captures the metrics of the form that the resize rules keep; the main window calls it once the
     // pane exists.
@@ -52,6 +63,10 @@ public:
     QPushButton* chooseButton() const { return chooseButton_; }
     QGroupBox* groupBox() const { return groupBox_; }
     QWidget* form() const { return form_; }
+    // True from the start of a background read until its layout is installed or refused.
+    bool loading() const { return loading_; }
+    // The path of the file whose layout is loaded; empty before the first successful load.
+    const QString& loadedPath() const { return loadedPath_; }
 
     // The port record under a point of the tree's viewport (any part of the row), or nullptr.
     const LayoutInfo* PortAt(const QPoint& viewportPoint) const;
@@ -63,6 +78,8 @@ protected:
 
 private:
     void OnChooseFile();
+    void StartLoad(const QString& path);
+    void FinishLoad(const QString& path, engine::PreparedLayout&& layout);
     void OnTreeClick(const QPoint& viewportPoint);
     void Relayout(int cx, int cy);
     void SetScrollTotal(int width, int height);
@@ -74,6 +91,10 @@ private:
     QPushButton* chooseButton_;
     QGroupBox* groupBox_;
     QTreeWidget* tree_;
+    QProgressDialog* progress_ = nullptr;
+    QString loadedPath_;
+    bool loading_ = false;
+    std::jthread loader_; // the background read; joined before the pane goes
 
     // Captured at the initial update, in pixels of the form.
     int groupLeft_ = 0;
