@@ -365,7 +365,8 @@ std::string GridError(std::int32_t width, std::int32_t height) {
     if (width < 0 || height < 0)
         return "the grid of " + std::to_string(width) + " x " + std::to_string(height) +
                " cells has a negative side";
-    if (std::int64_t{width} * height * 4 >= kFrameBytesLimit)
+    // Cells, not bytes: two sides near 2^31 make a product that fits in 64 bits only before the * 4.
+    if (std::int64_t{width} * height >= kFrameBytesLimit / 4)
         return "the grid of " + std::to_string(width) + " x " + std::to_string(height) +
                " cells is too large (at most " + std::to_string(kFrameBytesLimit / 4 - 1) + " cells)";
     return {};

@@ -380,6 +380,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return testing::BuildWiringFile(s);
                     },
                     "negative"},
+        RefusalCase{"GridWhoseByteCountOverflows",
+                    [] {
+                        WiringSpec s = Small();
+                        s.width = 0x7FFFFFFF;
+                        s.height = 0x7FFFFFFF;
+                        return testing::BuildWiringFile(s);
+                    },
+                    "2147483647 x 2147483647 cells is too large"},
         RefusalCase{"GridTooLarge",
                     [] {
                         WiringSpec s = Small();
