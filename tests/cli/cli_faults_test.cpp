@@ -1,4 +1,6 @@
 // lumagrid-cli when the network fails under it: the local port taken, an interface that takes nothing.
+#include "document/lumagrid_doc.h"
+#include "document/texts.h"
 #include "netns_guard.h"
 #include "run_process.h"
 #include "wiring_builder.h"
@@ -54,6 +56,42 @@ TEST_F(CliFaults, LocalPortTakenIsRefusedWithTwo) {
         EXPECT_EQ(r.exitCode, 2) << args[1];
         EXPECT_NE(r.err.find("cannot bind 127.0.0.1:21570: Address already in use"), std::string::npos) << r.err;
     }
+}
+
+// The application's side of a taken port: the document's real endpoint cannot bind, the operator gets
+// the fixed message, and nothing streams.
+class MessageOnlyViews : public DocumentViews {
+public:
+    void PostMessage(ViewId, int, std::uintptr_t, std::intptr_t) override {}
+    void SendViewsReady() override {}
+    void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>&) override {}
+    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+    void RunGreyTestModal(CLumagridDoc&) override {}
+    std::vector<std::string> messages;
+};
+
+TEST_F(CliFaults, TheApplicationSaysThePortIsTaken) {
+    TakenPort taken("127.0.0.1", 21570);
+    ASSERT_TRUE(taken.bound());
+    CLumagridDoc doc; // the real UDP endpoint
+    MessageOnlyViews views;
+    doc.AttachViews(&views, {true, true, true, true});
+    ASSERT_TRUE(doc.LoadWiring(File()));
+    EXPECT_EQ(doc.OpenNetwork("127.0.0.1"), -2);
+    EXPECT_EQ(views.messages, std::vector<std::string>{std::string(kTextNetworkError)});
+    EXPECT_FALSE(doc.engine.networkOpen);
+    doc.AttachViews(nullptr, {});
+}
+
+TEST_F(CliFaults, AnAddressOfNoAdapterHereIsRefusedByTheApplication) {
+    CLumagridDoc doc;
+    MessageOnlyViews views;
+    doc.AttachViews(&views, {true, true, true, true});
+    EXPECT_EQ(doc.OpenNetwork("10.255.255.1"), -2);
+    EXPECT_EQ(views.messages, std::vector<std::string>{std::string(kTextNetworkError)});
+    EXPECT_NE(doc.engine.LastEndpointError().find("Cannot assign requested address"), std::string::npos)
+        << doc.engine.LastEndpointError();
+    doc.AttachViews(nullptr, {});
 }
 
 // In a namespace of its own whose loopback is down, the address exists but no datagram can leave: every
