@@ -184,6 +184,11 @@ int Monitor(const Options& options) {
                  static_cast<unsigned long long>(totals.violations),
                  static_cast<unsigned long long>(receiver->KernelDrops()), receiver->receiveBufferBytes(),
                  session.JoinedMidStream() ? "; joined in the middle of a frame, its rest was skipped" : "");
+    if (totals.droppedChunks > 0)
+        std::fprintf(stderr,
+                     "lumagrid-cli monitor: %llu chunks dropped: their frames held more port data than any "
+                     "layout sends\n",
+                     static_cast<unsigned long long>(totals.droppedChunks));
     int status = allValid ? 0 : 1;
     if (options.frames && shown < *options.frames) {
         std::fprintf(stderr, "lumagrid-cli monitor: %llu of %llu frames arrived\n",
