@@ -183,12 +183,27 @@ void CPortInfoView::StartLoad(const QString& path) {
     if (loader_.joinable()) {
         loader_.join();
     }
-    loader_ = std::jthread([this, path, encoded] {
-        auto layout = std::make_shared<engine::PreparedLayout>(engine::OutputEngine::PrepareLayout(encoded));
-        // Runs on the user-interface thread; dropped by Qt if the pane is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, path, layout] { FinishLoad(path, std::move(*layout)); }, Qt::QueuedConnection);
+    loadingPath_ = path;
+    loader_ = std::jthread([this, encoded] {
+        engine::PreparedLayout layout = engine::OutputEngine::PrepareLayout(encoded);
+        {
+            const std::lock_guard guard(resultLock_);
+            result_ = std::move(layout);
+        }
+        // Queued to the user-interface thread; dropped by Qt if the pane is gone by then.
+        QMetaObject::invokeMethod(this, "OnLoadFinished", Qt::QueuedConnection);
     });
+}
+
+void CPortInfoView::OnLoadFinished() {
+    std::optional<engine::PreparedLayout> layout;
+    {
+        const std::lock_guard guard(resultLock_);
+        layout.swap(result_);
+    }
+    if (layout) {
+        FinishLoad(loadingPath_, std::move(*layout));
+    }
 }
 
 void CPortInfoView::FinishLoad(const QString& path, engine::PreparedLayout&& layout) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/layout_info.h"
+#include "engine/output_engine.h"
 
 #include <QScrollArea>
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,9 +18,6 @@ class QProgressDialog;
 class QPushButton;
 class QTreeWidget;
 
-namespace lumagrid::engine {
-struct PreparedLayout;
-}
 
 namespace lumagrid {
 
@@ -76,6 +76,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // The worker's read is done: install or refuse what it left in result_.
+    void OnLoadFinished();
+
 private:
     void OnChooseFile();
     void StartLoad(const QString& path);
@@ -93,7 +97,12 @@ private:
     QTreeWidget* tree_;
     QProgressDialog* progress_ = nullptr;
     QString loadedPath_;
+    QString loadingPath_;
     bool loading_ = false;
+    // The worker's result, handed over under resultLock_ (a lock the sanitizers see, unlike Qt's event
+    // queue); the worker then invokes OnLoadFinished.
+    std::mutex resultLock_;
+    std::optional<engine::PreparedLayout> result_;
     std::jthread loader_; // the background read; joined before the pane goes
 
     // Captured at the initial update, in pixels of the form.
