@@ -37,4 +37,21 @@ if [[ " $presets " == *" dev "* ]]; then
     deb=$(scripts/package.sh --preset dev --no-build | tail -n 1)
     lintian --fail-on error,warning "$deb"
 fi
+
+# The soak: two minutes of the 1M-light layout streaming over loopback while everything changes, every
+# frame checked. It uses the sanitized build when there is one.
+soak_preset=""
+for p in $presets; do
+    case $p in asan) soak_preset=asan ;; dev) [[ -z $soak_preset ]] && soak_preset=dev ;; esac
+done
+if [[ -n $soak_preset && ${LUMAGRID_SOAK_SECONDS:-120} != 0 ]]; then
+    echo "=== soak: ${LUMAGRID_SOAK_SECONDS:-120} s ($soak_preset build)"
+    tools/netns-run "build/$soak_preset/tests/soak/lumagrid_soak" "${LUMAGRID_SOAK_SECONDS:-120}"
+fi
+
+# The fuzzers: about a minute each, side by side, in their own small clang build.
+if [[ ${LUMAGRID_FUZZ_SECONDS:-60} != 0 ]]; then
+    echo "=== fuzz: ${LUMAGRID_FUZZ_SECONDS:-60} s per target"
+    scripts/fuzz "${LUMAGRID_FUZZ_SECONDS:-60}"
+fi
 echo "=== all tests passed"

@@ -2,6 +2,7 @@
 
 #include "app/about_dialog.h"
 #include "app/adapters.h"
+#include "app/send_failure_watch.h"
 #include "app/grey_test_runner.h"
 #include "app/light_list_pane.h"
 #include "app/m_panel.h"
@@ -103,6 +104,7 @@ void CMainFrame::BuildStatusBar() {
     statusPane_->setAccessibleName(QStringLiteral("status"));
     statusPane_->setFixedWidth(100);
     statusBar()->addWidget(statusPane_);
+    new SendFailureWatch(document_.engine, statusBar());
     // The tool bar's controls use a copy of the status bar's font.
     frameFont_ = statusBar()->font();
 }

@@ -3,7 +3,7 @@
 #include "args.h"
 #include "commands.h"
 
-#include "engine/wiring_reader.h"
+#include "engine/output_engine.h"
 #include "monitor/frame_mapper.h"
 #include "monitor/frame_report.h"
 #include "monitor/monitor_session.h"
@@ -14,8 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -78,17 +76,11 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::unique_ptr<mon::FrameMapper> LoadWiring(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError{"cannot open " + path};
-    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
-    engine::LayoutTables tables;
-    tables.curveTables = engine::LayoutTables::IdentityCurves();
-    const engine::WiringReadResult result = engine::ReadWiring(file, tables);
-    if (!result.ok)
-        throw UsageError{path + " is not a usable wiring file: " + result.error};
-    return std::make_unique<mon::FrameMapper>(tables.width, tables.height, tables.controllers);
+    const engine::PreparedLayout layout = engine::OutputEngine::PrepareLayout(path);
+    if (!layout.ok)
+        throw UsageError{path + " is not a usable wiring file: " + layout.error};
+    return std::make_unique<mon::FrameMapper>(layout.tables.width, layout.tables.height,
+                                              layout.tables.controllers);
 }
 
 // The picture of the last frame, kept until it is written.
@@ -192,6 +184,11 @@ int Monitor(const Options& options) {
                  static_cast<unsigned long long>(totals.violations),
                  static_cast<unsigned long long>(receiver->KernelDrops()), receiver->receiveBufferBytes(),
                  session.JoinedMidStream() ? "; joined in the middle of a frame, its rest was skipped" : "");
+    if (totals.droppedChunks > 0)
+        std::fprintf(stderr,
+                     "lumagrid-cli monitor: %llu chunks dropped: their frames held more port data than any "
+                     "layout sends\n",
+                     static_cast<unsigned long long>(totals.droppedChunks));
     int status = allValid ? 0 : 1;
     if (options.frames && shown < *options.frames) {
         std::fprintf(stderr, "lumagrid-cli monitor: %llu of %llu frames arrived\n",

@@ -2,12 +2,11 @@
 #include "args.h"
 #include "commands.h"
 
+#include "engine/file_reader.h"
 #include "engine/output_engine.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -33,11 +32,15 @@ constexpr const char* kGreyHelp =
     "  --level CH=VALUE    channel 1..256 gets level 0..65535 (repeatable)\n"
     "  --passes N          send passes before exiting (default 1)\n";
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError{"cannot open " + path};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Reads a file that must hold exactly `expected` bytes.
+std::vector<std::uint8_t> ReadFile(const std::string& path, std::size_t expected) {
+    engine::FileReadResult file = engine::ReadRegularFile(path, expected);
+    if (!file.ok)
+        throw UsageError{file.error};
+    if (file.bytes.size() != expected)
+        throw UsageError{path + " holds " + std::to_string(file.bytes.size()) + " bytes, not " +
+                         std::to_string(expected)};
+    return std::move(file.bytes);
 }
 
 std::uint32_t ParseFill(const std::string& hex) {
@@ -51,7 +54,7 @@ std::uint32_t ParseFill(const std::string& hex) {
 }
 
 // Waits until the sender thread has completed `passes` passes since the endpoint opened.
-int WaitForPasses(const engine::OutputEngine& e, const char* command, std::uint64_t passes) {
+int WaitForPasses(engine::OutputEngine& e, const char* command, std::uint64_t passes) {
     const auto deadline = std::chrono::steady_clock::now() + engine::OutputEngine::kSendPeriod * passes * 4 +
                           std::chrono::seconds(10);
     while (e.CompletedPasses() < passes) {
@@ -62,6 +65,15 @@ int WaitForPasses(const engine::OutputEngine& e, const char* command, std::uint6
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The sender keeps trying every period whatever happens; the tool reports what the passes achieved.
+    const std::uint64_t failed = e.DatagramsFailed();
+    if (failed > 0) {
+        const std::uint64_t total = failed + e.DatagramsSent();
+        std::fprintf(stderr, "lumagrid-cli %s: %llu of %llu datagrams could not be sent: %s\n", command,
+                     static_cast<unsigned long long>(failed), static_cast<unsigned long long>(total),
+                     e.LastSendError().c_str());
+        return 1;
     }
     return 0;
 }
@@ -124,11 +136,13 @@ int RunSend(int argc, char** argv) {
         const std::size_t frameBytes = static_cast<std::size_t>(engine.frameSize());
         std::vector<std::uint8_t> frame;
         if (!image.empty()) {
-            frame = ReadFile(image);
-            if (frame.size() != frameBytes)
-                throw UsageError{image + " holds " + std::to_string(frame.size()) + " bytes; the " +
-                                 std::to_string(engine.width()) + " x " + std::to_string(engine.height()) +
-                                 " grid needs " + std::to_string(frameBytes)};
+            try {
+                frame = ReadFile(image, frameBytes);
+            } catch (const UsageError& e) {
+                throw UsageError{e.message + " (the " + std::to_string(engine.width()) + " x " +
+                                 std::to_string(engine.height()) + " grid needs " + std::to_string(frameBytes) +
+                                 " bytes)"};
+            }
         } else if (!fill.empty()) {
             const std::uint32_t rgbw = ParseFill(fill);
             const std::uint8_t cell[4] = {
@@ -194,9 +208,7 @@ int RunGrey(int argc, char** argv) {
 
         std::array<std::uint8_t, 512> buffer{};
         if (!levelsFile.empty()) {
-            auto bytes = ReadFile(levelsFile);
-            if (bytes.size() != buffer.size())
-                throw UsageError{levelsFile + " holds " + std::to_string(bytes.size()) + " bytes, not 512"};
+            const auto bytes = ReadFile(levelsFile, buffer.size());
             std::copy(bytes.begin(), bytes.end(), buffer.begin());
         }
         for (auto [channel, level] : levels) {

@@ -44,19 +44,22 @@ CLumagridDoc::~CLumagridDoc() {
 }
 
 bool CLumagridDoc::LoadWiring(const std::string& path) {
-    bool loaded = false;
+    return InstallWiring(engine::OutputEngine::PrepareLayout(path));
+}
+
+bool CLumagridDoc::InstallWiring(engine::PreparedLayout&& layout) {
     {
         // The sender thread takes this lock around each pass, so it never sees a half-loaded layout.
         std::lock_guard engineLock(engine.lock);
-        loaded = engine.LoadLayout(path);
+        if (!engine.InstallLayout(std::move(layout)))
+            return false; // refused: the layout, the light lists and the stream stay as they were
     }
-    // Refused or not, everything is rebuilt from whatever layout the engine now holds.
     frameWidth_ = engine.width();
     frameHeight_ = engine.height();
     ClearLightMap();
     RebuildFrameImage();
     RebuildNodes();
-    return loaded;
+    return true;
 }
 
 void CLumagridDoc::SelectPort(const LayoutInfo& record) {

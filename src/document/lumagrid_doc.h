@@ -52,13 +52,15 @@ public:
     // --- Operations (the windows call them) -------------------------------------------------------
 
     // Loads a wiring file (UTF-8 path) into the engine under engine.lock and rebuilds everything from
-    // the engine's layout, whether or not the engine accepted the file: the light lists are emptied, no
-    // port is current, the frame image gets the grid's size with every byte 0, the records are rebuilt,
-    // the port tree is refilled and the canvas, then the light list, get UM_PORT_CHANGED. A refused file
-    // leaves the engine's previous layout, which is rebuilt the same way. lightCount, cellSize and
-    // columnCount are kept. Returns what the engine's LoadLayout returned (the windows ignore it; the
-    // engine's LastLoadError says why a file was refused).
+    // the new layout: the light lists are emptied, no port is current, the frame image gets the grid's
+    // size with every byte 0, the records are rebuilt, the port tree is refilled and the canvas, then the
+    // light list, get UM_PORT_CHANGED. lightCount, cellSize and columnCount are kept. A refused file
+    // changes nothing at all: the previous layout, its light lists and the stream stay as they were, and
+    // the engine's LastLoadError says why. Returns whether the file was loaded.
     bool LoadWiring(const std::string& path);
+    // The second half of LoadWiring, for a layout read elsewhere (OutputEngine::PrepareLayout on a worker
+    // thread): installs it and rebuilds, or, when it was refused, changes nothing. Returns layout.ok.
+    bool InstallWiring(engine::PreparedLayout&& layout);
 
     // Makes a record of `nodes` the current port (its controller and port index, its light count) and
     // posts UM_PORT_CHANGED to the canvas, then the light list. The port tree passes port records; a

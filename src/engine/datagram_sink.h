@@ -16,6 +16,8 @@ public:
     // One send call offering `bytes`, the rest of one datagram. Returns the count accepted (> 0), or -1
     // when nothing was accepted (the system's buffer is full, or the send failed).
     virtual long Send(std::span<const std::uint8_t> bytes) = 0;
+    // Why the last failed Send failed, for people; empty when the sink cannot say.
+    virtual std::string LastError() const { return {}; }
 };
 
 // Opens a sink on a local IPv4 address (dotted text). nullptr and a reason in `error` on failure.

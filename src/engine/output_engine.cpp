@@ -1,9 +1,9 @@
 #include "output_engine.h"
 
+#include "file_reader.h"
 #include "wiring_reader.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace lumagrid::engine {
 
@@ -31,45 +31,64 @@ void OutputEngine::SenderLoop() {
         if (!networkOpen.load() || (mode != 0 && mode != 1))
             continue;
         std::scoped_lock guard(lock);
-        if (mode == 0 && frameSize_ > 0) {
+        if (mode == 0 && frameSize_ > 0)
             SendFrame();
-            completedPasses_.fetch_add(1);
-        } else if (mode == 1) {
+        else if (mode == 1)
             SendGreyLevels();
-            completedPasses_.fetch_add(1);
-        }
+        else
+            continue;
+        // The counters first: whoever sees the pass counted sees what it sent.
+        datagramsSent_ = packetizer_.datagramsSent();
+        datagramsFailed_ = packetizer_.datagramsFailed();
+        completedPasses_.fetch_add(1);
     }
     threadAlive_ = false;
     keepRunning_ = false;
 }
 
 bool OutputEngine::LoadLayout(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        lastLoadError_ = "cannot open " + path;
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (size < 0 || !in) {
-        lastLoadError_ = "cannot read " + path;
-        return false;
-    }
-    return LoadLayoutFromMemory(bytes);
+    return InstallLayout(PrepareLayout(path));
 }
 
 bool OutputEngine::LoadLayoutFromMemory(std::span<const std::uint8_t> file) {
-    // Built aside and swapped in whole, so a refused file leaves the engine exactly as it was.
-    LayoutTables next;
-    next.curveTables = tables_.curveTables;
-    WiringReadResult result = ReadWiring(file, next);
+    return InstallLayout(PrepareLayoutFromMemory(file));
+}
+
+PreparedLayout OutputEngine::PrepareLayout(const std::string& path) {
+    // The signature, the grid and the file's size are checked from its first bytes, before the rest
+    // is read.
+    FileReadResult file = ReadRegularFile(path, kMaxWiringFileBytes, kWiringHeadBytes, CheckWiringHead);
+    if (!file.ok) {
+        PreparedLayout refused;
+        refused.error = std::move(file.error);
+        return refused;
+    }
+    return PrepareLayoutFromMemory(file.bytes);
+}
+
+PreparedLayout OutputEngine::PrepareLayoutFromMemory(std::span<const std::uint8_t> file) {
+    PreparedLayout layout;
+    layout.tables.curveTables = LayoutTables::IdentityCurves();
+    WiringReadResult result = ReadWiring(file, layout.tables);
     if (!result.ok) {
-        lastLoadError_ = std::move(result.error);
+        layout.tables = LayoutTables{};
+        layout.error = std::move(result.error);
+        return layout;
+    }
+    layout.ok = true;
+    layout.curveTables = result.curveTables;
+    return layout;
+}
+
+bool OutputEngine::InstallLayout(PreparedLayout&& layout) {
+    // Built aside and swapped in whole, so a refused file leaves the engine exactly as it was.
+    if (!layout.ok) {
+        lastLoadError_ = layout.error.empty() ? "the layout was not read" : std::move(layout.error);
         return false;
     }
+    LayoutTables& next = layout.tables;
+    for (std::size_t t = static_cast<std::size_t>(std::clamp(layout.curveTables, 0, 4)); t < 4; ++t)
+        next.curveTables[t] = tables_.curveTables[t];
     const std::size_t frameBytes =
         static_cast<std::size_t>(next.width) * static_cast<std::size_t>(next.height) * 4;
     std::vector<std::uint8_t> frame(frameBytes + 4, 0xFF);
@@ -112,6 +131,11 @@ GridCell OutputEngine::GetLightPosition(int controller, int port, int lightNumbe
         return {};
     const LightPoint& at = p.positions[static_cast<std::size_t>(lightNumber - 1)];
     return {at.x, at.y};
+}
+
+std::string OutputEngine::LastSendError() {
+    std::scoped_lock guard(lock);
+    return packetizer_.lastSendError();
 }
 
 std::vector<std::uint8_t> OutputEngine::CopyFrame() {

@@ -39,6 +39,15 @@ struct GridCell {
 //   for the write so that no channel's two bytes are ever read half-written.
 // - The layout accessors (width, height, controllers, BuildNodes, GetLightPosition) read the tables without
 //   the lock; call them from the thread that loads, or hold `lock`.
+// A wiring file read and checked, ready to replace an engine's layout. Reading it takes no lock and
+// touches no engine, so a window can read a large file on a worker thread while the engine streams on.
+struct PreparedLayout {
+    bool ok = false;
+    std::string error; // why the file was refused, when !ok
+    LayoutTables tables;
+    int curveTables = 0; // curve tables the file carries; the engine's own stand for the rest
+};
+
 class OutputEngine {
 public:
     static constexpr std::chrono::milliseconds kSendPeriod{40};
@@ -53,6 +62,11 @@ public:
     // cannot be read, is not a wiring file, or breaks a limit; LastLoadError() then says why.
     bool LoadLayout(const std::string& path);
     bool LoadLayoutFromMemory(std::span<const std::uint8_t> file);
+    // The two halves of a load: reading (any thread, no lock) and installing (caller holds `lock`).
+    // InstallLayout ignores a layout that is not ok.
+    static PreparedLayout PrepareLayout(const std::string& path);
+    static PreparedLayout PrepareLayoutFromMemory(std::span<const std::uint8_t> file);
+    bool InstallLayout(PreparedLayout&& layout);
     const std::string& LastLoadError() const { return lastLoadError_; }
 
     std::int32_t width() const { return tables_.width; }
@@ -88,6 +102,13 @@ public:
 
     // Passes that sent something, counted by the sender thread; lets tools wait for N passes.
     std::uint64_t CompletedPasses() const { return completedPasses_.load(); }
+    // Datagrams sent whole and datagrams dropped because the system would not take them, since
+    // construction, as of the last completed pass. A dropped datagram ends its controller's data for
+    // that pass; the pass goes on with the next controller and the trailer, and the next pass tries again.
+    std::uint64_t DatagramsSent() const { return datagramsSent_.load(); }
+    std::uint64_t DatagramsFailed() const { return datagramsFailed_.load(); }
+    // Why the last dropped datagram was dropped (takes `lock`).
+    std::string LastSendError();
 
     std::mutex lock;
     std::atomic<bool> networkOpen{false};
@@ -118,6 +139,8 @@ private:
     std::atomic<bool> keepRunning_{false};
     std::atomic<bool> threadAlive_{false};
     std::atomic<std::uint64_t> completedPasses_{0};
+    std::atomic<std::uint64_t> datagramsSent_{0};
+    std::atomic<std::uint64_t> datagramsFailed_{0};
     std::thread sender_;
 };
 

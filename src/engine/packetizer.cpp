@@ -139,7 +139,15 @@ long Packetizer::SendDatagram() {
             sent += static_cast<std::size_t>(n);
     }
     writePos = 0;
-    return sent == end && end > kDatagramStart ? static_cast<long>(end - kDatagramStart) : -1;
+    if (sent == end && end > kDatagramStart) {
+        ++datagramsSent_;
+        return static_cast<long>(end - kDatagramStart);
+    }
+    ++datagramsFailed_;
+    lastSendError_ = sink_ ? sink_->LastError() : std::string("the endpoint is closed");
+    if (lastSendError_.empty())
+        lastSendError_ = "the system did not take the datagram";
+    return -1;
 }
 
 long Packetizer::SendTrailer() {

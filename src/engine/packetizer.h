@@ -39,6 +39,11 @@ public:
     long SendDatagram();
 
     const std::string& lastError() const { return lastError_; }
+    // Datagrams handed to the sink whole, and datagrams dropped because the sink would not take them,
+    // since construction; with the reason of the last drop.
+    std::uint64_t datagramsSent() const { return datagramsSent_; }
+    std::uint64_t datagramsFailed() const { return datagramsFailed_; }
+    const std::string& lastSendError() const { return lastSendError_; }
 
 private:
     int AppendPort(std::span<const std::uint8_t> bytes, std::uint16_t controllerNumber);
@@ -56,6 +61,9 @@ private:
     int segmentCount = 0;
     std::uint32_t chunkOffset = 0;
     std::string lastError_;
+    std::uint64_t datagramsSent_ = 0;
+    std::uint64_t datagramsFailed_ = 0;
+    std::string lastSendError_;
 };
 
 } // namespace lumagrid::engine

@@ -25,12 +25,19 @@ public:
     long Send(std::span<const std::uint8_t> bytes) override {
         const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0,
                                    reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
-        return n > 0 ? static_cast<long>(n) : -1;
+        if (n > 0)
+            return static_cast<long>(n);
+        lastErrno_ = n < 0 ? errno : 0;
+        return -1;
+    }
+    std::string LastError() const override {
+        return lastErrno_ != 0 ? std::string(std::strerror(lastErrno_)) : std::string("nothing was sent");
     }
 
 private:
     int fd_;
     sockaddr_in destination_;
+    int lastErrno_ = 0;
 };
 
 std::unique_ptr<DatagramSink> OpenUdp(const std::string& address, std::string& error) {

@@ -226,8 +226,18 @@ public:
         auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
         return std::string(bytes.begin(), end);
     }
-    // A record's link: the next record's position, counted from this record's first byte.
-    std::size_t Follow(std::size_t record, const char* what) const { return record + S16(record, what); }
+    // A record's link: the next record's position, counted from this record's first byte. Records
+    // follow one another: a link that points back into its own record (`extent` bytes, the fields read
+    // from it) would let a few bytes be read over and over as thousands of records, so it is refused.
+    // Every record thus costs its bytes of the file, and the work of a load is bounded by the file's size.
+    std::size_t Follow(std::size_t record, std::size_t extent, const char* what) const {
+        const std::uint16_t link = S16(record, what);
+        if (link < extent)
+            Refuse(std::string(what) + " at offset " + std::to_string(record) + " points " +
+                   std::to_string(link) + " bytes on, back into its own record of " + std::to_string(extent) +
+                   " bytes");
+        return record + link;
+    }
 
     [[noreturn]] void Refuse(const std::string& why) const { throw Refusal{where_ + why}; }
 
@@ -269,13 +279,14 @@ std::size_t ReadPort(const Reader& r, std::size_t pos, std::uint8_t version, int
     if (version >= 7)
         r.Plain8(rr + 8, "port byte");
 
-    const std::size_t brightnessAt = r.Follow(pos, "port record link");
+    const std::size_t portExtent = rr + (version >= 7 ? 9 : version >= 6 ? 8 : 7) - pos;
+    const std::size_t brightnessAt = r.Follow(pos, portExtent, "port record link");
     const std::uint16_t brightnessCount = r.Plain16(brightnessAt + 2, "brightness length");
     const auto brightness = r.Bytes(brightnessAt + 4, brightnessCount, "brightness table");
-    const std::size_t curveAt = r.Follow(brightnessAt, "brightness record link");
+    const std::size_t curveAt = r.Follow(brightnessAt, 4u + brightnessCount, "brightness record link");
     const std::uint16_t curveCount = r.Plain16(curveAt + 2, "curve length");
     const auto curves = r.Bytes(curveAt + 4, curveCount, "curve selectors");
-    std::size_t next = r.Follow(curveAt, "curve record link");
+    std::size_t next = r.Follow(curveAt, 4u + curveCount, "curve record link");
     if (lightCount == 0)
         return next;
 
@@ -302,7 +313,7 @@ std::size_t ReadPort(const Reader& r, std::size_t pos, std::uint8_t version, int
             r.Plain8(at + 28, "light byte");
         if (version > 7)
             r.Plain8(at + 29, "light byte");
-        next = r.Follow(at, "light record link");
+        next = r.Follow(at, version > 7 ? 30 : version > 4 ? 29 : 28, "light record link");
         lights.push_back(p);
         if (mirror) {
             CLPoint copy = p;
@@ -342,16 +353,52 @@ std::size_t ReadPort(const Reader& r, std::size_t pos, std::uint8_t version, int
     return next;
 }
 
+constexpr char kSignature[] = "TBQWLAYOUT";
+constexpr const char* kNotWiring = "not a wiring file: it does not begin with \"TBQWLAYOUT\"";
+
+bool HasSignature(std::span<const std::uint8_t> head) {
+    return head.size() >= 10 && std::equal(head.begin(), head.begin() + 10, kSignature);
+}
+
+// Why a grid of width x height cells cannot be laid out, or an empty text.
+std::string GridError(std::int32_t width, std::int32_t height) {
+    if (width < 0 || height < 0)
+        return "the grid of " + std::to_string(width) + " x " + std::to_string(height) +
+               " cells has a negative side";
+    // Cells, not bytes: two sides near 2^31 make a product that fits in 64 bits only before the * 4.
+    if (std::int64_t{width} * height >= kFrameBytesLimit / 4)
+        return "the grid of " + std::to_string(width) + " x " + std::to_string(height) +
+               " cells is too large (at most " + std::to_string(kFrameBytesLimit / 4 - 1) + " cells)";
+    return {};
+}
+
 } // namespace
+
+std::string CheckWiringHead(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+    if (!HasSignature(head))
+        return kNotWiring;
+    const ByteReader in(head);
+    const auto k = in.Bytes(12, 5);
+    const auto width = in.U32BE(23);
+    const auto height = in.U32BE(27);
+    if (k && width && height) {
+        const auto key = static_cast<std::uint8_t>((*k)[0] ^ (*k)[1] ^ (*k)[2] ^ (*k)[3] ^ (*k)[4]);
+        std::string grid = GridError(static_cast<std::int32_t>(*width ^ key), static_cast<std::int32_t>(*height ^ key));
+        if (!grid.empty())
+            return grid;
+    }
+    if (fileSize > kMaxWiringFileBytes)
+        return "the file holds " + std::to_string(fileSize) + " bytes; a wiring file within the limits holds at most " +
+               std::to_string(kMaxWiringFileBytes);
+    return {};
+}
 
 WiringReadResult ReadWiring(std::span<const std::uint8_t> file, LayoutTables& out) {
     std::string where;
     Reader r(file, where);
     try {
-        static constexpr char kSignature[] = "TBQWLAYOUT";
-        auto sig = r.Bytes(0, 10, "file signature");
-        if (!std::equal(sig.begin(), sig.end(), kSignature))
-            return {false, "not a wiring file: it does not begin with \"TBQWLAYOUT\""};
+        if (!HasSignature(file))
+            return {false, kNotWiring};
         const std::uint8_t version = r.Plain8(10, "version");
         auto key = r.Bytes(12, 5, "key bytes");
         r.SetKey(static_cast<std::uint8_t>(key[0] ^ key[1] ^ key[2] ^ key[3] ^ key[4]));
@@ -359,13 +406,8 @@ WiringReadResult ReadWiring(std::span<const std::uint8_t> file, LayoutTables& ou
         r.S16(19, "header word");
         const std::int32_t width = r.S32(23, "grid width");
         const std::int32_t height = r.S32(27, "grid height");
-        if (width < 0 || height < 0)
-            return {false, "the grid of " + std::to_string(width) + " x " + std::to_string(height) +
-                               " cells has a negative side"};
-        if (std::int64_t{width} * height * 4 >= kFrameBytesLimit)
-            return {false, "the grid of " + std::to_string(width) + " x " + std::to_string(height) +
-                               " cells is too large (at most " + std::to_string(kFrameBytesLimit / 4 - 1) +
-                               " cells)"};
+        if (std::string grid = GridError(width, height); !grid.empty())
+            return {false, grid};
         const int controllerCount = r.S16(39, "controller count");
 
         std::size_t pos = 41;
@@ -413,7 +455,7 @@ WiringReadResult ReadWiring(std::span<const std::uint8_t> file, LayoutTables& ou
             auto bytes = r.Bytes(pos + 1 + 256 * static_cast<std::size_t>(t), 256, "curve table");
             std::copy(bytes.begin(), bytes.end(), out.curveTables[static_cast<std::size_t>(t)].begin());
         }
-        return {true, {}};
+        return {true, {}, std::min(tables, 4)};
     } catch (const Reader::Refusal& refusal) {
         return {false, refusal.why};
     } catch (const std::bad_alloc&) {

@@ -85,6 +85,8 @@ const char* ViolationName(ViolationKind kind) {
         return "trailer";
     case ViolationKind::kMissingTrailer:
         return "missing-trailer";
+    case ViolationKind::kFrameSize:
+        return "frame-size";
     }
     return "unknown";
 }
@@ -294,6 +296,14 @@ void FrameDecoder::ApplyChunk(ControllerFrame& controller, std::uint32_t wireOff
     }
     const std::uint32_t end = begin + length;
     PortData& target = controller.ports[port];
+    const std::uint64_t growth = target.bytes.size() < end ? end - target.bytes.size() : 0;
+    if (building_.heldBytes + growth > kMaxFrameBytes) {
+        totals_.droppedChunks += 1;
+        Report(ViolationKind::kFrameSize, chunkPos, controller.number,
+               "the frame already holds " + std::to_string(building_.heldBytes) +
+                   " bytes of port data, the most any layout sends; chunk dropped");
+        return;
+    }
     auto& ranges = target.received;
     // The sender writes every port from its first byte on, so the usual chunk extends the last range.
     if (!ranges.empty() && ranges.back().end == begin) {
@@ -321,6 +331,7 @@ void FrameDecoder::ApplyChunk(ControllerFrame& controller, std::uint32_t wireOff
         }
     }
     target.present = true;
+    building_.heldBytes += growth;
     if (target.bytes.size() < end)
         target.bytes.resize(end, 0);
     std::copy(data.begin(), data.end(), target.bytes.begin() + begin);
@@ -377,6 +388,12 @@ void FrameDecoder::CompleteFrame(bool withTrailer) {
     building_.trailer = withTrailer;
     std::swap(building_, completed_);
     ResetBuilding();
+    // Keep spare records for as many controllers as the frame just completed had: the records of
+    // controllers that stopped sending are freed, with their buffers.
+    if (spare_.size() > completed_.controllers.size()) {
+        totals_.droppedControllers += spare_.size() - completed_.controllers.size();
+        spare_.resize(completed_.controllers.size());
+    }
 }
 
 void FrameDecoder::ResetBuilding() {
@@ -385,6 +402,7 @@ void FrameDecoder::ResetBuilding() {
     building_.controllers.clear();
     building_.violations.clear();
     building_.violationCount = 0;
+    building_.heldBytes = 0;
     building_.datagrams = 0;
     building_.bytes = 0;
     building_.trailer = false;

@@ -27,6 +27,7 @@ enum class ViolationKind : std::uint8_t {
     kGap,              // at the trailer: port data with bytes that never arrived
     kTrailer,          // an 18-byte datagram that is not a well-formed trailer
     kMissingTrailer,   // a frame that was ended without its trailer (the monitor stopped or timed out)
+    kFrameSize,        // a frame holding more port data than any layout sends
 };
 
 // Short stable name, used in the command-line tool's output ("chunk-bounds").
@@ -72,6 +73,7 @@ struct DecodedFrame {
     std::vector<ControllerFrame> controllers; // sorted by controller number
     std::vector<Violation> violations;        // at most kMaxViolationsKept; the rest only counted
     std::uint64_t violationCount = 0;
+    std::uint64_t heldBytes = 0; // port data bytes held for this frame (what its memory is bounded by)
 
     const ControllerFrame* Find(std::uint16_t controllerNumber) const;
     bool valid() const { return violationCount == 0; }
@@ -91,6 +93,10 @@ struct DecoderTotals {
     std::uint64_t bytes = 0;
     std::uint64_t violations = 0;
     std::map<std::uint16_t, ControllerTotals> controllers; // key 0: datagrams with no valid controller
+    // What the decoder would not keep: chunks past a frame's budget, and records of controllers that
+    // stopped sending (their buffers freed).
+    std::uint64_t droppedChunks = 0;
+    std::uint64_t droppedControllers = 0;
 };
 
 // Checks datagrams of the frame packet protocol one by one and reassembles, per frame, what every
@@ -101,10 +107,15 @@ struct DecoderTotals {
 // datagram holds can make the decoder read outside it, and a frame's state is dropped at its trailer,
 // so a malformed datagram spoils at most the frame it arrived in.
 //
+// Memory is bounded whatever arrives: a frame keeps at most kMaxFrameBytes of port data (the most any
+// layout within the engine's limits sends; chunks past it are dropped and counted), and the records of
+// controllers that are missing from the last frame are freed at its end.
+//
 // Not thread-safe: one thread feeds it and reads its results.
 class FrameDecoder {
 public:
     static constexpr std::size_t kMaxViolationsKept = 256;
+    static constexpr std::uint64_t kMaxFrameBytes = 64ull * 1024 * 1024;
 
     FrameDecoder();
 

@@ -59,6 +59,16 @@ void MonitorSession::QueueCompleted() {
     }
     decoder_.SwapFrame(*frame);
     queue_.push_back(std::move(frame));
+    // Frames wait for the consumer within a memory budget as well as a count: a burst of the largest
+    // frames drops the oldest rather than holding a thousand of them.
+    std::uint64_t held = 0;
+    for (const auto& waiting : queue_)
+        held += waiting->heldBytes;
+    while (queue_.size() > 1 && held > kMaxQueuedBytes) {
+        held -= queue_.front()->heldBytes;
+        queue_.pop_front();
+        ++framesDropped_;
+    }
 }
 
 std::unique_ptr<DecodedFrame> MonitorSession::WaitFrame(std::chrono::milliseconds timeout) {
@@ -74,7 +84,10 @@ void MonitorSession::Recycle(std::unique_ptr<DecodedFrame> frame) {
     if (!frame)
         return;
     std::scoped_lock guard(mutex_);
-    if (pool_.size() < queueDepth_ + 2)
+    std::uint64_t pooled = frame->heldBytes;
+    for (const auto& spare : pool_)
+        pooled += spare->heldBytes;
+    if (pool_.size() < queueDepth_ + 2 && pooled <= FrameDecoder::kMaxFrameBytes)
         pool_.push_back(std::move(frame));
 }
 

@@ -15,7 +15,8 @@ namespace lumagrid::monitor {
 
 // Joins a decoder to whoever consumes its frames on another thread. The receiver's thread pushes
 // datagrams; completed frames wait in a bounded queue until a consumer takes them. When the consumer
-// falls behind, the oldest waiting frame is dropped and counted: the receiving side never waits.
+// falls behind, the oldest waiting frame is dropped and counted: the receiving side never waits. The
+// waiting frames and the recycled ones are bounded in memory as well as in number.
 //
 // Threads: Push and Flush on the receiving thread; WaitFrame, Recycle, Totals and the counters on any
 // thread. `mutex_` guards the decoder and the queue.
@@ -24,6 +25,8 @@ public:
     // queueDepth 1 keeps only the newest frame (a live view); a larger depth lets a consumer see every
     // frame of a burst (the command-line tool).
     explicit MonitorSession(std::size_t queueDepth);
+    // Port data that waiting frames may hold together; past it the oldest are dropped (and counted).
+    static constexpr std::uint64_t kMaxQueuedBytes = 2 * FrameDecoder::kMaxFrameBytes;
 
     // Call when the receiver starts listening. A first datagram that follows within kJoinWindow may be
     // the middle of a frame already on its way; the session then waits for the next trailer before it

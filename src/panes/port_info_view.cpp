@@ -2,13 +2,16 @@
 
 #include "document/lumagrid_doc.h"
 #include "ui/dialog_units.h"
+#include "ui/message_box.h"
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -137,17 +140,96 @@ void CPortInfoView::OnTreeClick(const QPoint& viewportPoint) {
 }
 
 void CPortInfoView::OnChooseFile() {
+    if (loading_) {
+        return;
+    }
     const QString path = chooser_(this);
     if (path.isEmpty()) {
         return;
     }
-    OpenWiring(path);
+    StartLoad(path);
 }
 
 bool CPortInfoView::OpenWiring(const QString& path) {
+    return StartLoad(path);
+}
+
+CPortInfoView::~CPortInfoView() {
+    if (loader_.joinable()) {
+        loader_.join();
+    }
+}
+
+bool CPortInfoView::StartLoad(const QString& path) {
     pathEdit_->setText(path);
-    const std::lock_guard guard(document_.stateLock);
-    return document_.LoadWiring(QFile::encodeName(path).toStdString());
+    const std::string encoded = QFile::encodeName(path).toStdString();
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= kBackgroundLoadBytes) {
+        return FinishLoad(path, engine::OutputEngine::PrepareLayout(encoded));
+    }
+    loading_ = true;
+    chooseButton_->setEnabled(false);
+    if (progress_ == nullptr) {
+        progress_ = new QProgressDialog(this);
+        progress_->setObjectName(QStringLiteral("loadProgress"));
+        progress_->setAccessibleName(tr("正在读取布线文件"));
+        progress_->setWindowTitle(QString::fromUtf8(ui::kMessageBoxTitle));
+        progress_->setCancelButton(nullptr);
+        progress_->setRange(0, 0); // the read has no steps to count: a busy bar
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+    }
+    progress_->setLabelText(tr("正在读取布线文件") + QStringLiteral("\n") + path);
+    progress_->show();
+    if (loader_.joinable()) {
+        loader_.join();
+    }
+    loadingPath_ = path;
+    loader_ = std::jthread([this, encoded] {
+        engine::PreparedLayout layout = engine::OutputEngine::PrepareLayout(encoded);
+        {
+            const std::lock_guard guard(resultLock_);
+            result_ = std::move(layout);
+        }
+        // Queued to the user-interface thread; dropped by Qt if the pane is gone by then.
+        QMetaObject::invokeMethod(this, "OnLoadFinished", Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CPortInfoView::OnLoadFinished() {
+    std::optional<engine::PreparedLayout> layout;
+    {
+        const std::lock_guard guard(resultLock_);
+        layout.swap(result_);
+    }
+    if (layout) {
+        FinishLoad(loadingPath_, std::move(*layout));
+    }
+}
+
+bool CPortInfoView::FinishLoad(const QString& path, engine::PreparedLayout&& layout) {
+    loading_ = false;
+    chooseButton_->setEnabled(true);
+    if (progress_ != nullptr) {
+        progress_->hide();
+    }
+    if (!layout.ok) {
+        // Nothing changes: the path box goes back to the file in use, and the reader says why (the words
+        // lumagrid-cli inspect uses).
+        pathEdit_->setText(loadedPath_);
+        ui::ShowMessageBox(this, tr("布线文件未加载：") + QStringLiteral("\n") + path + QStringLiteral(": ") +
+                                     QString::fromStdString(layout.error));
+        return false;
+    }
+    {
+        const std::lock_guard guard(document_.stateLock);
+        document_.InstallWiring(std::move(layout));
+    }
+    loadedPath_ = path;
+    pathEdit_->setText(path);
+    return true;
 }
 
 void CPortInfoView::resizeEvent(QResizeEvent* event) {

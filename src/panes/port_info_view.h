@@ -1,17 +1,23 @@
 #pragma once
 
 #include "engine/layout_info.h"
+#include "engine/output_engine.h"
 
 #include <QScrollArea>
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 class QGroupBox;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QTreeWidget;
+
 
 namespace lumagrid {
 
@@ -36,7 +42,12 @@ public:
     // Opens the file chooser and returns the chosen path, or an empty text when the operator cancels.
     using FileChooser = std::function<QString(QWidget* parent)>;
 
+    // Files up to this size are read on the user-interface thread: they take a few milliseconds.
+    static constexpr qint64 kBackgroundLoadBytes = 4 * 1024 * 1024;
+
     CPortInfoView(CLumagridDoc& document, QWidget* parent = nullptr);
+    // Waits for a read under way (the worker touches nothing of the pane but its result message).
+    ~CPortInfoView() override;
 
     // Captures the metrics of the form that the resize rules keep; the main window calls it once the
     // pane exists.
@@ -45,7 +56,8 @@ public:
     void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>& nodes);
 
     // Opens a wiring file as choosing it with ".." does (the start-up FILE argument comes here too).
-    // Returns whether the document accepted it; a refused file leaves the tree empty, as after "..".
+    // Returns false when the file was refused at once (the loaded layout stays, and a message says why);
+    // a large file is read in the background, true is returned and the tree fills when the read completes.
     bool OpenWiring(const QString& path);
 
     // Replaces the system's open-file dialog (tests).
@@ -56,6 +68,10 @@ public:
     QPushButton* chooseButton() const { return chooseButton_; }
     QGroupBox* groupBox() const { return groupBox_; }
     QWidget* form() const { return form_; }
+    // True from the start of a background read until its layout is installed or refused.
+    bool loading() const { return loading_; }
+    // The path of the file whose layout is loaded; empty before the first successful load.
+    const QString& loadedPath() const { return loadedPath_; }
 
     // The port record under a point of the tree's viewport (any part of the row), or nullptr.
     const LayoutInfo* PortAt(const QPoint& viewportPoint) const;
@@ -65,8 +81,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // The worker's read is done: install or refuse what it left in result_.
+    void OnLoadFinished();
+
 private:
     void OnChooseFile();
+    bool StartLoad(const QString& path);
+    bool FinishLoad(const QString& path, engine::PreparedLayout&& layout);
     void OnTreeClick(const QPoint& viewportPoint);
     void Relayout(int cx, int cy);
     void SetScrollTotal(int width, int height);
@@ -78,6 +100,15 @@ private:
     QPushButton* chooseButton_;
     QGroupBox* groupBox_;
     QTreeWidget* tree_;
+    QProgressDialog* progress_ = nullptr;
+    QString loadedPath_;
+    QString loadingPath_;
+    bool loading_ = false;
+    // The worker's result, handed over under resultLock_ (a lock the sanitizers see, unlike Qt's event
+    // queue); the worker then invokes OnLoadFinished.
+    std::mutex resultLock_;
+    std::optional<engine::PreparedLayout> result_;
+    std::jthread loader_; // the background read; joined before the pane goes
 
     // Captured at the initial update, in pixels of the form.
     int groupLeft_ = 0;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace lumagrid::testing {
 namespace {
@@ -81,6 +84,8 @@ TEST_P(CliRefusals, ExitWithTwoAndOneLineSayingWhy) {
     std::ofstream(dir.File("bad.lpx"), std::ios::binary)
         .write(reinterpret_cast<const char*>(badBytes.data()), static_cast<std::streamsize>(badBytes.size()));
     std::ofstream(dir.File("short.raw"), std::ios::binary) << "abc";
+    std::filesystem::create_directory(dir.File("folder.lpx"));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.lpx").c_str(), 0600), 0);
     for (std::string& a : args) {
         if (a == "$FILE")
             a = Write(DemoLayout());
@@ -88,6 +93,10 @@ TEST_P(CliRefusals, ExitWithTwoAndOneLineSayingWhy) {
             a = dir.File("bad.lpx").string();
         else if (a == "$RAW")
             a = dir.File("short.raw").string();
+        else if (a == "$DIR")
+            a = dir.File("folder.lpx").string();
+        else if (a == "$FIFO")
+            a = dir.File("pipe.lpx").string(); // nobody ever writes to it: a blocking open would hang
     }
     auto r = Cli(args);
     EXPECT_EQ(r.exitCode, 2);
@@ -128,7 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "level must be a number from 0 to 65535"},
         RefusalCase{"GreyShortLevels",
                     {"grey", "--address", "127.0.0.1", "--controllers", "1", "--levels", "$RAW"},
-                    "not 512"}),
+                    "not 512"},
+        RefusalCase{"InspectDirectory", {"inspect", "$DIR"}, "folder.lpx is a directory, not a file"},
+        RefusalCase{"InspectNamedPipe", {"inspect", "$FIFO"}, "pipe.lpx is a named pipe, not a file"},
+        RefusalCase{"SendDirectory", {"send", "$DIR", "--address", "127.0.0.1"}, "is a directory"},
+        RefusalCase{"SendNamedPipe", {"send", "$FIFO", "--address", "127.0.0.1"}, "is a named pipe"},
+        RefusalCase{"SendImageDirectory",
+                    {"send", "$FILE", "--address", "127.0.0.1", "--image", "$DIR"},
+                    "is a directory"},
+        RefusalCase{"SendImageNamedPipe",
+                    {"send", "$FILE", "--address", "127.0.0.1", "--image", "$FIFO"},
+                    "is a named pipe"},
+        RefusalCase{"GreyLevelsDirectory",
+                    {"grey", "--address", "127.0.0.1", "--controllers", "1", "--levels", "$DIR"},
+                    "is a directory"},
+        RefusalCase{"MonitorWiringDirectory", {"monitor", "--wiring", "$DIR"}, "is a directory"},
+        RefusalCase{"MonitorWiringNamedPipe", {"monitor", "--wiring", "$FIFO"}, "is a named pipe"}),
     CaseName{});
 
 TEST_F(CliTest, HelpExitsZero) {

@@ -121,7 +121,7 @@ struct RefusedFile {
 
 class RefusedLoadTest : public DocumentTest, public ::testing::WithParamInterface<RefusedFile> {};
 
-TEST_P(RefusedLoadTest, KeepsTheEnginesLayoutButRebuildsFromIt) {
+TEST_P(RefusedLoadTest, ChangesNothingAtAll) {
     Load(TwoControllers());
     Choose(1, 0);
     const std::int32_t one[] = {1};
@@ -134,16 +134,18 @@ TEST_P(RefusedLoadTest, KeepsTheEnginesLayoutButRebuildsFromIt) {
             .write(reinterpret_cast<const char*>(GetParam().bytes.data()),
                    static_cast<std::streamsize>(GetParam().bytes.size()));
     }
+    const auto* recordsBefore = doc.nodes().front().get();
     EXPECT_FALSE(doc.LoadWiring(path.string()));
+    EXPECT_FALSE(doc.engine.LastLoadError().empty());
 
-    EXPECT_EQ(Flatten(doc).size(), 5u) << "the previous layout's records, rebuilt";
+    EXPECT_EQ(Flatten(doc).size(), 5u);
+    EXPECT_EQ(doc.nodes().front().get(), recordsBefore) << "the records are the same, not rebuilt";
     EXPECT_EQ(doc.frameWidth(), 16);
     EXPECT_EQ(doc.frameHeight(), 8);
-    EXPECT_TRUE(doc.lightMap().empty());
-    EXPECT_EQ(doc.currentController(), -1);
-    EXPECT_EQ(views.Take(),
-              (Events{"fill-tree 2", "post canvas UM_PORT_CHANGED", "post lightList UM_PORT_CHANGED"}))
-        << "no message box for a refused file";
+    EXPECT_EQ(doc.lightMap().size(), 1u) << "the light lists stay";
+    EXPECT_EQ(doc.currentController(), 1);
+    EXPECT_EQ(doc.currentPort(), 0);
+    EXPECT_EQ(views.Take(), Events{}) << "nothing is told: the windows show the reason themselves";
 }
 
 std::vector<std::uint8_t> WrongSignature() {
@@ -158,18 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedLoadTest,
                                            RefusedFile{"tooShort", {'T', 'B', 'Q'}}),
                          NameOfCase{});
 
-TEST_F(LoadTest, RefusedFirstLoadGivesTheDefaultGridWithoutRecords) {
+TEST_F(LoadTest, RefusedFirstLoadLeavesTheDocumentAsConstructed) {
     AttachAll();
+    const std::int32_t width = doc.frameWidth();
+    const std::int32_t height = doc.frameHeight();
     EXPECT_FALSE(doc.LoadWiring(dir.File("none.lpx").string()));
-    EXPECT_EQ(doc.frameWidth(), 256);
-    EXPECT_EQ(doc.frameHeight(), 128);
+    EXPECT_EQ(doc.frameWidth(), width);
+    EXPECT_EQ(doc.frameHeight(), height);
     EXPECT_TRUE(doc.nodes().empty());
-    EXPECT_EQ(views.Take(),
-              (Events{"fill-tree 0", "post canvas UM_PORT_CHANGED", "post lightList UM_PORT_CHANGED"}));
+    EXPECT_EQ(doc.currentController(), 0);
+    EXPECT_EQ(views.Take(), Events{});
 
-    // Painting then has a grid but no engine frame to take it: nothing may break.
+    // Painting then has neither an image nor an engine frame to take it: nothing may break.
     doc.PaintCurrentPort();
-    EXPECT_EQ(views.Take(), (Events{"box " + std::string(kTextNoPortSelected)}));
+    EXPECT_EQ(views.Take(), (Events{"post canvas UM_FRAME_CHANGED"}));
 }
 
 TEST_F(LoadTest, SelectPortMakesTheRecordCurrentAndTellsCanvasThenList) {

@@ -139,6 +139,62 @@ TEST_F(SenderThread, AFailedSendDropsOnlyThatControllersRest) {
     EXPECT_EQ(frames.back().size(), 3u);
 }
 
+TEST_F(SenderThread, SendsThatKeepFailingAreCountedAndTheSenderKeepsTrying) {
+    Load(ThreeControllersMiddleEmpty());
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    Frames(1);
+    const std::uint64_t sentBefore = engine.DatagramsSent();
+    EXPECT_EQ(engine.DatagramsFailed(), 0u);
+    recorder.FailSends(true);
+    Frames(1); // a pass that may have begun before the failure
+    const std::uint64_t failedBefore = engine.DatagramsFailed();
+    const std::uint64_t sentDuring = engine.DatagramsSent();
+    Frames(3);
+    // Every pass tried every controller and the trailer: two datagrams and a trailer, each dropped.
+    EXPECT_GE(engine.DatagramsFailed(), failedBefore + 3 * 3);
+    EXPECT_EQ(engine.DatagramsSent(), sentDuring);
+    EXPECT_FALSE(engine.LastSendError().empty());
+    recorder.FailSends(false);
+    auto frames = Frames(2);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().size(), 3u) << "whole frames again once the sends go through";
+    EXPECT_GT(engine.DatagramsSent(), sentBefore);
+}
+
+TEST_F(SenderThread, ARefusedLoadKeepsTheStreamAsItWas) {
+    Load(ThreeControllersMiddleEmpty());
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    const auto before = Frames(2);
+    ASSERT_FALSE(before.empty());
+    {
+        std::scoped_lock guard(engine.lock);
+        EXPECT_FALSE(engine.LoadLayoutFromMemory(std::vector<std::uint8_t>{'T', 'B', 'Q', 'W'}));
+    }
+    const auto after = Frames(2);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), before.back());
+}
+
+TEST_F(SenderThread, ClosingAndReopeningDuringPassesNeverCutsAFrame) {
+    {
+        std::scoped_lock guard(engine.lock);
+        ASSERT_TRUE(engine.LoadLayoutFromMemory(testing::BuildWiringFile(testing::LargeLayout(4, 256, 128))));
+    }
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * (round % 8)));
+        engine.CloseEndpoint();
+    }
+    std::scoped_lock guard(engine.lock);
+    const auto record = recorder.Take();
+    ASSERT_FALSE(record.empty());
+    // Every frame that was begun was finished: 4 controllers' datagrams, then the trailer.
+    const auto frames = testing::SplitFrames(record);
+    for (const auto& frame : frames)
+        EXPECT_EQ(frame, frames.front());
+    EXPECT_EQ(record.back().size(), 18u) << "the record ends with a trailer";
+}
+
 TEST(SenderThreadLifetime, DestructionDuringPassesWaitsForTheThread) {
     // A large layout keeps the sender busy; destroying the engine must not free anything under it.
     testing::DatagramRecorder recorder;

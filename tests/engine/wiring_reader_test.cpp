@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return b;
                     },
                     "TBQWLAYOUT"},
-        RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, "file signature"},
+        RefusalCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, "TBQWLAYOUT"},
         RefusalCase{"EndsInTheHeader", [] { return Truncated(30); }, "grid height at offset 27"},
         RefusalCase{"EndsInTheSchemaList", [] { return Truncated(50); }, "past the end"},
         RefusalCase{"EndsInALightRecord",
@@ -350,6 +350,29 @@ INSTANTIATE_TEST_SUITE_P(
                         return testing::BuildWiringFile(s);
                     },
                     "245760000 channel bytes"},
+        RefusalCase{"LightRecordReusedByItsLink",
+                    [] {
+                        // The first of the four light records links to itself: read as it stands, a few
+                        // bytes would stand for any number of lights.
+                        auto b = testing::BuildWiringFile(Small());
+                        const std::size_t firstLight = b.size() - 1 - 4 * 30;
+                        b[firstLight] = 0;
+                        b[firstLight + 1] = Small().Key();
+                        return b;
+                    },
+                    "light record link at offset"},
+        RefusalCase{"BrightnessRecordOverlapsTheCurveRecord",
+                    [] {
+                        WiringSpec s = Small();
+                        s.controllers[0].ports[0].brightness = {50, 60, 70};
+                        auto b = testing::BuildWiringFile(s);
+                        const std::size_t port = 17 + std::size_t((b[17] << 8 | b[18]) ^ s.Key());
+                        const std::size_t brightness = port + 26; // version 11: the port record's size
+                        b[brightness] = 0;
+                        b[brightness + 1] = static_cast<std::uint8_t>(5 ^ s.Key()); // 4 + 3 bytes needed
+                        return b;
+                    },
+                    "brightness record link at offset"},
         RefusalCase{"NegativeWidth",
                     [] {
                         WiringSpec s = Small();
@@ -357,6 +380,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return testing::BuildWiringFile(s);
                     },
                     "negative"},
+        RefusalCase{"GridWhoseByteCountOverflows",
+                    [] {
+                        WiringSpec s = Small();
+                        s.width = 0x7FFFFFFF;
+                        s.height = 0x7FFFFFFF;
+                        return testing::BuildWiringFile(s);
+                    },
+                    "2147483647 x 2147483647 cells is too large"},
         RefusalCase{"GridTooLarge",
                     [] {
                         WiringSpec s = Small();

@@ -6,17 +6,22 @@
 #include "panes/port_info_view.h"
 #include "recording_sink.h"
 #include "ui/dialog_units.h"
+#include "ui/message_box.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include <sys/stat.h>
 
 using namespace lumagrid;
 using lumagrid::testing::TwoControllers;
@@ -177,6 +182,75 @@ private slots:
         QCOMPARE(pane_->tree()->topLevelItemCount(), 2);
         QCOMPARE(doc_->currentPort(), 1);
         QVERIFY(views_->Take().empty());
+    }
+
+    void aRefusedFileChangesNothingAndSaysWhy_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong signature") << "notes.lpx" << "not a wiring file";
+        QTest::newRow("directory") << "folder.lpx" << "folder.lpx is a directory, not a file";
+        QTest::newRow("named pipe") << "pipe.lpx" << "pipe.lpx is a named pipe, not a file";
+        QTest::newRow("missing") << "missing.lpx" << "cannot open";
+    }
+
+    void aRefusedFileChangesNothingAndSaysWhy() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        ChooseFile(TwoControllers());
+        ClickTree(pane_->tree()->visualItemRect(Port(1, 0)).center());
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            const std::int32_t one[] = {1};
+            doc_->SelectLights(one, false, false);
+        }
+        views_->Take();
+        const QStringList labelsBefore = Labels(*pane_->tree());
+
+        std::ofstream(dir_->File("notes.lpx")) << "shopping list";
+        std::filesystem::create_directory(dir_->File("folder.lpx"));
+        QCOMPARE(::mkfifo(dir_->File("pipe.lpx").c_str(), 0600), 0);
+        const QString path = lumagrid::testing::PathText(*dir_, name.toStdString());
+        pane_->SetFileChooser([path](QWidget*) { return path; });
+        ui::MessageBoxInterceptor boxes;
+        QTest::mouseClick(pane_->chooseButton(), Qt::LeftButton);
+
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().front().contains(path + ": "), qPrintable(boxes.texts().front()));
+        QVERIFY2(boxes.texts().front().contains(reason), qPrintable(boxes.texts().front()));
+        QCOMPARE(pane_->pathEdit()->text(), lumagrid::testing::PathText(*dir_, "layout.lpx"));
+        QCOMPARE(Labels(*pane_->tree()), labelsBefore);
+        QCOMPARE(doc_->currentController(), 1);
+        QCOMPARE(doc_->currentPort(), 0);
+        QCOMPARE(doc_->lightMap().size(), std::size_t{1});
+        QVERIFY(views_->Take().empty());
+    }
+
+    void aLargeFileLoadsWhileTheWindowStaysLive() {
+        ChooseFile(TwoControllers());
+        // 16 ports x 16 controllers x 600 lights of 30 bytes: well past the size read in the foreground.
+        const auto spec = lumagrid::testing::LargeLayout(16, 600, 1024);
+        lumagrid::testing::WriteWiringFile(dir_->File("large.lpx"), spec);
+        QVERIFY(std::filesystem::file_size(dir_->File("large.lpx")) >
+                static_cast<std::uintmax_t>(CPortInfoView::kBackgroundLoadBytes));
+        const QString path = lumagrid::testing::PathText(*dir_, "large.lpx");
+        pane_->SetFileChooser([path](QWidget*) { return path; });
+        views_->Take();
+        QTest::mouseClick(pane_->chooseButton(), Qt::LeftButton);
+
+        // The click returned at once: the old layout is still in use while the progress box shows.
+        QVERIFY(pane_->loading());
+        QVERIFY(!pane_->chooseButton()->isEnabled());
+        auto* progress = pane_->findChild<QProgressDialog*>(QStringLiteral("loadProgress"));
+        QVERIFY(progress != nullptr && progress->isVisible());
+        QCOMPARE(pane_->tree()->topLevelItemCount(), 2);
+        QCOMPARE(doc_->engine.controllers().size(), std::size_t{2});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!pane_->loading(), 60000);
+        QCOMPARE(pane_->tree()->topLevelItemCount(), 16);
+        QCOMPARE(pane_->pathEdit()->text(), path);
+        QVERIFY(pane_->chooseButton()->isEnabled());
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(views_->Take(), kPortChangedToBoth);
     }
 
     void aClickAnywhereOnAPortRowSelectsThePort_data() {

@@ -4,7 +4,7 @@
 #include "live_feed.h"
 #include "picture_view.h"
 
-#include "engine/wiring_reader.h"
+#include "engine/output_engine.h"
 
 #include <QAction>
 #include <QFile>
@@ -72,22 +72,15 @@ MonitorWindow::~MonitorWindow() {
 }
 
 bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("无法打开 %1").arg(path);
+    const engine::PreparedLayout layout =
+        engine::OutputEngine::PrepareLayout(QFile::encodeName(path).toStdString());
+    if (!layout.ok) {
+        error = tr("%1 不是可用的布线文件：%2")
+                    .arg(path, QString::fromStdString(layout.error));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    engine::LayoutTables tables;
-    const engine::WiringReadResult result = engine::ReadWiring(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size())),
-        tables);
-    if (!result.ok) {
-        error = tr("%1 不是可用的布线文件：%2").arg(path, QString::fromStdString(result.error));
-        return false;
-    }
-    auto mapper = std::make_shared<const FrameMapper>(tables.width, tables.height, tables.controllers);
+    auto mapper = std::make_shared<const FrameMapper>(layout.tables.width, layout.tables.height,
+                                                      layout.tables.controllers);
     picture_->SetLitCells(mapper->litCells());
     feed_->SetWiring(std::move(mapper));
     setWindowFilePath(path);

@@ -1,0 +1,121 @@
+// Writes the fuzzers' seed corpora into DIR/wiring and DIR/datagrams: wiring files made by the builder
+// (every version condition, mirror, schemas with groups, corrections, curve tables) and the datagram
+// streams the packetizer makes for them (frames, grey levels, trailers).
+#include "engine/output_engine.h"
+#include "engine/packetizer.h"
+#include "recording_sink.h"
+#include "wiring_builder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lumagrid;
+using testing::WiringSpec;
+
+void Write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Two controllers, one with an unwired port between two wired ones.
+WiringSpec TwoControllers() {
+    WiringSpec s;
+    s.width = 16;
+    s.height = 8;
+    testing::PortSpec a;
+    a.lights = testing::RowOfLights(20, 0, 0, 16);
+    testing::PortSpec b;
+    b.typeLabel = "GRBW";
+    b.lights = testing::RowOfLights(12, 0, 4, 16);
+    s.controllers = {testing::ControllerSpec{{'C', '1'}, {a, testing::PortSpec{}, b}},
+                     testing::ControllerSpec{{}, {b}}};
+    return s;
+}
+
+std::vector<WiringSpec> Layouts() {
+    std::vector<WiringSpec> specs;
+    WiringSpec demo = testing::DemoLayout();
+    specs.push_back(demo);
+    for (std::uint8_t version : {4, 5, 6, 7, 8, 9, 10, 11}) {
+        WiringSpec s = TwoControllers();
+        s.version = version;
+        specs.push_back(s);
+    }
+    WiringSpec mirrored = TwoControllers();
+    mirrored.mirror = true;
+    mirrored.width = 10;
+    specs.push_back(mirrored);
+    WiringSpec groups;
+    groups.schemas = {"R1G1B1R2G2B2", "RGBW", "GRBN", "R0W", "BGRY2", "RG-B"};
+    testing::PortSpec port;
+    port.typeLabel = "RGBW";
+    port.startOffset = 3;
+    port.brightness = {50, 100, 20};
+    port.curves = {1, 0, 2, 5};
+    port.lights = testing::RowOfLights(9, 60, 0, 64);
+    port.lights[2].schemaOverride = 2;
+    port.lights[4].schemaOverride = 9;
+    groups.controllers = {testing::ControllerSpec{{'A', 'B'}, {port, testing::PortSpec{}, port}}};
+    groups.curveTables = {std::array<std::uint8_t, 256>{}, std::array<std::uint8_t, 256>{}};
+    specs.push_back(groups);
+    specs.push_back(WiringSpec{});
+    return specs;
+}
+
+// The stream format of the decoder's fuzzer: a 16-bit little-endian length before each datagram.
+std::vector<std::uint8_t> Stream(const std::vector<std::vector<std::uint8_t>>& datagrams) {
+    std::vector<std::uint8_t> out;
+    for (const auto& d : datagrams) {
+        out.push_back(static_cast<std::uint8_t>(d.size()));
+        out.push_back(static_cast<std::uint8_t>(d.size() >> 8));
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+    std::filesystem::create_directories(root / "wiring");
+    std::filesystem::create_directories(root / "datagrams");
+
+    testing::DatagramRecorder recorder;
+    engine::OutputEngine engine{recorder.Opener()};
+    engine.outputMode = 2; // the sender thread stays quiet; passes run here
+    if (engine.OpenEndpoint("seeds") != 0)
+        return 1;
+    int n = 0;
+    for (const WiringSpec& spec : Layouts()) {
+        const auto bytes = testing::BuildWiringFile(spec);
+        Write(root / "wiring" / ("layout" + std::to_string(n) + ".lpx"), bytes);
+        std::scoped_lock guard(engine.lock);
+        if (engine.LoadLayoutFromMemory(bytes) && engine.frameSize() > 0) {
+            engine.SendFrame();
+            Write(root / "datagrams" / ("frame" + std::to_string(n) + ".bin"), Stream(recorder.Take()));
+        }
+        ++n;
+    }
+    // Grey levels of two controllers: every port the same 512 bytes.
+    std::vector<std::uint8_t> grey(512);
+    for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<std::uint8_t>(i * 13);
+    engine.greySource = grey.data();
+    engine.greyControllers = 2;
+    {
+        std::scoped_lock guard(engine.lock);
+        engine.SendGreyLevels();
+    }
+    Write(root / "datagrams" / "grey.bin", Stream(recorder.Take()));
+    engine.greySource = nullptr;
+    return 0;
+}
