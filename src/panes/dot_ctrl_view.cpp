@@ -106,6 +106,8 @@ void CDotCtrlView::OnInitialUpdate() {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setShowGrid(true);
+    // Tab leaves the list for the next pane instead of walking its cells.
+    list_->setTabKeyNavigation(false);
     list_->setWordWrap(false);
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
@@ -237,11 +239,15 @@ void CDotCtrlView::RebuildRows() {
         const std::int32_t c = document_.currentController();
         const std::int32_t p = document_.currentPort();
         const LightList* lights = c >= 0 && p >= 0 ? document_.GetCurrentLights() : nullptr;
+        // The column "端口" names the controller's socket, as the port tree does.
+        const LayoutInfo* node = document_.currentNode();
+        const std::int32_t portNumber = node != nullptr && node->physicalPort >= 0 ? node->physicalPort + 1
+                                                                                   : p + 1;
         if (lights != nullptr) {
             table_.rows.reserve(lights->size());
             for (std::size_t i = 0; i < lights->size(); ++i) {
                 const LightInfo& entry = (*lights)[i];
-                table_.rows.push_back({static_cast<std::int32_t>(i) + 1, c + 1, p + 1, entry.lightNumber,
+                table_.rows.push_back({static_cast<std::int32_t>(i) + 1, c + 1, portNumber, entry.lightNumber,
                                        ToField(entry.colour)});
                 if (entry.selected != 0) {
                     selected.push_back(static_cast<int>(i));
@@ -482,10 +488,14 @@ void CDotCtrlView::Relayout(int /*cx*/, int cy) {
     if (!initialised_ || !isVisible()) {
         return;
     }
+    // The pane scrolls over the whole form, so that the colour panel, the automatic test and the paint
+    // buttons stay reachable in a small window.
+    const int formWidth = std::max(listLeft_ + listWidth_, panel_->x() + panel_->width());
     if (cy < listHeight_) {
-        // Too low to shrink the list: the controls stay and the pane scrolls over the list's width.
-        scrollTotal_ = QSize(listWidth_, std::max(listHeight_, settingHeight_));
+        // Too low to shrink the list: the controls stay and the pane scrolls.
+        scrollTotal_ = QSize(formWidth, std::max(listHeight_, settingHeight_));
     } else {
+        scrollTotal_ = QSize(formWidth, scrollTotal_.height());
         list_->setGeometry(listLeft_, listTop_, listWidth_, cy - 5);
         if (cy >= settingHeight_) {
             panel_->setGeometry(panel_->x(), panel_->y(), panel_->width(), cy - 5);

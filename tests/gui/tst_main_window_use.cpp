@@ -1,0 +1,147 @@
+// ctest-label: threaded
+// The whole main window as an installer drives it: the keyboard between the panes, a small window.
+
+#include "app/main_frame.h"
+#include "canvas/canvas.h"
+#include "canvas/viewpanel.h"
+#include "document/lumagrid_doc.h"
+#include "gui_support.h"
+#include "panes/colour_panel.h"
+#include "panes/dot_ctrl_view.h"
+#include "panes/light_list_model.h"
+#include "panes/port_info_view.h"
+#include "recording_sink.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <mutex>
+
+using namespace lumagrid;
+
+class TestMainWindowUse : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<lumagrid::testing::DatagramRecorder> recorder_;
+    std::unique_ptr<lumagrid::testing::TempDir> dir_;
+    std::unique_ptr<CLumagridDoc> doc_;
+    QPointer<CMainFrame> frame_;
+
+    CDotCtrlView* LightPane() const { return static_cast<CDotCtrlView*>(frame_->lightListPane()); }
+
+    void Start() {
+        frame_ = new CMainFrame(*doc_, []() { return QStringList{"127.0.0.1"}; });
+        frame_->InitialUpdate();
+        frame_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame_.data()));
+        frame_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame_.data()));
+    }
+
+    // Loads the two-controller layout, makes port 2 of controller 1 current and gives it three lights.
+    void LoadWithLights() {
+        lumagrid::testing::WriteWiringFile(dir_->File("two.lpx"), lumagrid::testing::TwoControllers());
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            doc_->LoadWiring(dir_->File("two.lpx").string());
+            doc_->SelectPort(*doc_->nodes()[0]->children[1]);
+        }
+        QCoreApplication::processEvents();
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            const std::int32_t numbers[] = {1, 2, 3};
+            doc_->SelectLights(numbers, false, false);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(LightPane()->model()->rowCount(), 3);
+    }
+
+    // Whether `widget` can be brought fully into the view of the scrolling pane that holds it.
+    static bool Reachable(QScrollArea* pane, QWidget* widget) {
+        pane->ensureWidgetVisible(widget, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect inViewport(widget->mapTo(pane->viewport(), QPoint(0, 0)), widget->size());
+        return pane->viewport()->rect().contains(inViewport);
+    }
+
+private slots:
+    void init() {
+        recorder_ = std::make_unique<lumagrid::testing::DatagramRecorder>();
+        dir_ = std::make_unique<lumagrid::testing::TempDir>();
+        doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
+    }
+
+    void cleanup() {
+        delete frame_.data();
+        doc_.reset();
+        dir_.reset();
+        recorder_.reset();
+    }
+
+    void tabLeavesTheLightListAndReachesTheCanvas_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+
+    void tabLeavesTheLightListAndReachesTheCanvas() {
+        QFETCH(bool, backwards);
+        Start();
+        LoadWithLights();
+        QWidget* list = LightPane()->list();
+        list->setFocus(Qt::OtherFocusReason);
+        QVERIFY(list->hasFocus());
+        const QModelIndex before = LightPane()->list()->currentIndex();
+        bool canvasReached = false;
+        for (int step = 0; step < 80 && !canvasReached; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            if (step == 0) {
+                QVERIFY2(!list->hasFocus(), "the first Tab leaves the list");
+            }
+            canvasReached = QApplication::focusWidget() == frame_->canvasPane()->canvas();
+        }
+        QVERIFY(canvasReached);
+        // Tab selected nothing on its way out of the list.
+        QCOMPARE(LightPane()->list()->currentIndex(), before);
+    }
+
+    void everyPaneIsReachableAt800x600() {
+        Start();
+        LoadWithLights();
+        frame_->resize(800, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(frame_->size(), QSize(800, 600));
+        CColourPanel* panel = LightPane()->panel();
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{panel->slider(0), panel->slider(3), panel->startStop(),
+                                             panel->clearButton(), panel->allButton()}) {
+            QVERIFY2(Reachable(LightPane(), control), qPrintable(control->accessibleName()));
+        }
+        QVERIFY(Reachable(frame_->portTree(), frame_->portTree()->chooseButton()));
+        QVERIFY(frame_->canvasPane()->isVisible());
+        QVERIFY(frame_->canvasPane()->height() >= 40);
+    }
+
+    void theCanvasNeverDisappears() {
+        Start();
+        frame_->resize(800, 600);
+        frame_->outerSplitter()->setSizes({0, 10000});
+        QCoreApplication::processEvents();
+        QVERIFY(frame_->canvasPane()->isVisible());
+        QVERIFY(frame_->canvasPane()->height() >= 40);
+        frame_->resize(400, 300);
+        QCoreApplication::processEvents();
+        QVERIFY(frame_->canvasPane()->height() >= 40);
+        QVERIFY(frame_->canvasPane()->width() > 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindowUse)
+#include "tst_main_window_use.moc"
