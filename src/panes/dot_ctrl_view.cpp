@@ -187,7 +187,9 @@ void CDotCtrlView::OnClear() {
         for (stItem& row : table_.rows) {
             row.color = 0;
         }
+        document_.BeginLightChange(LightHistory::Kind::Colour, true);
         document_.ClearColours();
+        document_.EndLightChange();
         FrameImage& image = document_.frameImage();
         if (image.HasPixels()) {
             image.Clear();
@@ -309,6 +311,8 @@ void CDotCtrlView::OnListClick() {
         if (lights == nullptr) {
             return;
         }
+        // Clearing the flags and selecting the rows' lights is one step of the undo history.
+        document_.BeginLightChange();
         for (LightInfo& entry : *lights) {
             entry.selected = 0;
         }
@@ -322,6 +326,7 @@ void CDotCtrlView::OnListClick() {
         }
         // Every flag was cleared: the port's selection becomes exactly the selected rows' lights.
         document_.SelectLights(numbers, true, true);
+        document_.EndLightChange();
         if (panel_->selectedRowsScope() && numbers.size() == 1) {
             const auto row =
                 std::find_if(table_.rows.rbegin(), table_.rows.rend(),

@@ -2,6 +2,7 @@
 // The whole main window as an installer drives it: the keyboard between the panes, a small window.
 
 #include "app/main_frame.h"
+#include "app/status_line.h"
 #include "canvas/canvas.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
@@ -12,7 +13,9 @@
 #include "panes/port_info_view.h"
 #include "recording_sink.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -140,6 +143,87 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(frame_->canvasPane()->height() >= 40);
         QVERIFY(frame_->canvasPane()->width() > 0);
+    }
+
+    // --- Status line -------------------------------------------------------------------------------
+
+    void theStatusLineSaysFileOutputAndScope() {
+        Start();
+        StatusLine* line = frame_->statusLine();
+        QCOMPARE(line->outputPart(), QString("输出：运行中（127.0.0.1）"));
+        QCOMPARE(line->wiringPart(), QString("未加载布线"));
+        lumagrid::testing::WriteWiringFile(dir_->File("two.lpx"), lumagrid::testing::TwoControllers());
+        const QString path = lumagrid::testing::PathText(*dir_, "two.lpx");
+        frame_->portTree()->SetFileChooser([path](QWidget*) { return path; });
+        QTest::mouseClick(frame_->portTree()->chooseButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(line->wiringPart(), QString("布线 two.lpx：2 个控制器，3 个端口，224 个灯"));
+        QCOMPARE(line->scopePart(), QString("发送范围：无"));
+        QTreeWidget* tree = frame_->portTree()->tree();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(tree->topLevelItem(0)->child(1)).center());
+        QCoreApplication::processEvents();
+        const std::pair<QPushButton*, QString> buttons[] = {
+            {LightPane()->panel()->currentPortButton(), "发送范围：当前端口"},
+            {LightPane()->panel()->currentControllerButton(), "发送范围：当前控制器"},
+            {LightPane()->panel()->allButton(), "发送范围：所有"}};
+        for (const auto& [button, scope] : buttons) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            frame_->RefreshStatus();
+            QCOMPARE(line->scopePart(), scope);
+        }
+        QVERIFY(line->text().contains("发送范围：所有"));
+        frame_->startStopAction()->trigger();
+        QCOMPARE(line->outputPart(), QString("输出：已停止"));
+    }
+
+    void aRefusedFileIsNamedWithItsReason() {
+        Start();
+        QFile bad(lumagrid::testing::PathText(*dir_, "bad.lpx"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a wiring file");
+        bad.close();
+        const QString path = bad.fileName();
+        frame_->portTree()->SetFileChooser([path](QWidget*) { return path; });
+        QTest::mouseClick(frame_->portTree()->chooseButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const QString part = frame_->statusLine()->wiringPart();
+        QVERIFY2(part.startsWith("布线文件 bad.lpx 被拒绝："), qPrintable(part));
+        QVERIFY(part.size() > QString("布线文件 bad.lpx 被拒绝：").size());
+    }
+
+    // --- Undo and redo -------------------------------------------------------------------------------
+
+    void ctrlZUndoesAndCtrlShiftZRedoes() {
+        Start();
+        LoadWithLights();
+        frame_->canvasPane()->canvas()->setFocus();
+        QTest::keyClick(frame_.data(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(LightPane()->model()->rowCount(), 0);
+        QCOMPARE(frame_->statusLine()->notePart(), QString("已撤销"));
+        QTest::keyClick(frame_.data(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(LightPane()->model()->rowCount(), 3);
+        QCOMPARE(frame_->undoAction()->text(), QString("撤销(&U)"));
+        QCOMPARE(frame_->redoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    }
+
+    void aClickInTheListIsOneUndoStep() {
+        Start();
+        LoadWithLights();
+        LightListTable* list = LightPane()->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(LightPane()->model()->index(1, LightListModel::kLight)).center());
+        QCoreApplication::processEvents();
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            QCOMPARE(doc_->GetCurrentLights()->at(1).selected, 1);
+        }
+        frame_->undoAction()->trigger();
+        QCoreApplication::processEvents();
+        const std::lock_guard guard(doc_->stateLock);
+        QCOMPARE(*doc_->GetCurrentLights(), (LightList{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
     }
 };
 
