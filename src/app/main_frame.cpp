@@ -6,6 +6,7 @@
 #include "app/light_list_pane.h"
 #include "app/m_panel.h"
 #include "app/status_line.h"
+#include "app/work_keeper.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
 #include "panes/port_info_view.h"
@@ -65,6 +66,7 @@ CMainFrame::CMainFrame(CLumagridDoc& document, AdapterSource adapters, QWidget* 
     BuildToolBar();
     BuildClient();
 
+    keeper_ = new WorkKeeper(document_, this);
     views_.SetMessageParent(this);
     views_.SetFillPortTree([this](const auto& nodes) {
         portTree_->FillPortTree(nodes);
@@ -74,6 +76,8 @@ CMainFrame::CMainFrame(CLumagridDoc& document, AdapterSource adapters, QWidget* 
 }
 
 CMainFrame::~CMainFrame() {
+    // The last change goes to the record before anything closes.
+    keeper_->Flush();
     // The panes go after this body; from now on the document (and its colour worker) tells nobody.
     const std::lock_guard guard(document_.stateLock);
     document_.AttachViews(nullptr, {});
@@ -356,6 +360,7 @@ void CMainFrame::OnWiringLoaded(const std::vector<std::unique_ptr<LayoutInfo>>& 
         }
     }
     statusLine_->ShowWiring(name, static_cast<int>(nodes.size()), ports, lights);
+    statusLine_->ShowNote(keeper_->OnLoaded(portTree_->pathEdit()->text()));
 }
 
 void CMainFrame::RefreshStatus() {

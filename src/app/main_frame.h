@@ -21,6 +21,7 @@ class CMPanel;
 class CPortInfoView;
 class CViewpanel;
 class StatusLine;
+class WorkKeeper;
 
 // The main window: the tool bar (adapter address box, refresh, start/stop, the size and columns boxes of
 // the canvas), the menu, the status bar with the opened address, and the three panes in two splitters --
@@ -66,6 +67,7 @@ public:
     QAction* startStopAction() const { return startStopAction_; }
     QLabel* statusPane() const { return statusPane_; }
     StatusLine* statusLine() const { return statusLine_; }
+    WorkKeeper* workKeeper() const { return keeper_; }
     QAction* undoAction() const { return undoAction_; }
     QAction* redoAction() const { return redoAction_; }
     // Brings the status line up to date with the document (its timer does this every 250 ms).
@@ -114,6 +116,7 @@ private:
     bool showsStop_ = false;
     QLabel* statusPane_ = nullptr;
     StatusLine* statusLine_ = nullptr;
+    WorkKeeper* keeper_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
     QSplitter* outerSplitter_ = nullptr;

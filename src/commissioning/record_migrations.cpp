@@ -20,6 +20,18 @@ constexpr std::array kMigrations = {
                  " operator TEXT NOT NULL DEFAULT '',"
                  " PRIMARY KEY (controller, physical_port)"
                  ") WITHOUT ROWID;"},
+    // 2: the installer's light lists, kept so that reopening the same wiring file brings the work back.
+    // One row per entry of a port's list, `position` its place in the list (0-based); colour is the
+    // LightColor (red in the low byte, white in the high one), selected 0 or 1.
+    Migration{2, "CREATE TABLE light_list ("
+                 " controller INTEGER NOT NULL,"
+                 " physical_port INTEGER NOT NULL,"
+                 " position INTEGER NOT NULL,"
+                 " light_number INTEGER NOT NULL,"
+                 " colour INTEGER NOT NULL,"
+                 " selected INTEGER NOT NULL CHECK (selected IN (0, 1)),"
+                 " PRIMARY KEY (controller, physical_port, position)"
+                 ") WITHOUT ROWID;"},
 };
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 using namespace lumagrid;
@@ -71,6 +73,27 @@ private:
         QCoreApplication::processEvents();
         const QRect inViewport(widget->mapTo(pane->viewport(), QPoint(0, 0)), widget->size());
         return pane->viewport()->rect().contains(inViewport);
+    }
+
+    CCanvas* Canvas() const { return frame_->canvasPane()->canvas(); }
+    // Opens a file of the test folder through the port tree's chooser.
+    void ChooseFile(const std::string& name) {
+        const QString path = lumagrid::testing::PathText(*dir_, name);
+        frame_->portTree()->SetFileChooser([path](QWidget*) { return path; });
+        QTest::mouseClick(frame_->portTree()->chooseButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    void ChooseTwo() {
+        if (!std::filesystem::exists(dir_->File("two.lpx"))) {
+            lumagrid::testing::WriteWiringFile(dir_->File("two.lpx"), lumagrid::testing::TwoControllers());
+        }
+        ChooseFile("two.lpx");
+    }
+    void ClickPort(int controller, int port) {
+        QTreeWidget* tree = frame_->portTree()->tree();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(tree->topLevelItem(controller)->child(port)).center());
+        QCoreApplication::processEvents();
     }
 
 private slots:
@@ -224,6 +247,54 @@ private slots:
         QCoreApplication::processEvents();
         const std::lock_guard guard(doc_->stateLock);
         QCOMPARE(*doc_->GetCurrentLights(), (LightList{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+    }
+
+    // --- Work kept ---------------------------------------------------------------------------------
+
+    void theWorkComesBackWhenTheSameFileIsOpenedAgain() {
+        setenv("XDG_DATA_HOME", (dir_->path() / "data").c_str(), 1);
+        Start();
+        ChooseTwo();
+        ClickPort(0, 1);
+        Canvas()->setFocus();
+        QTest::keyClick(Canvas(), Qt::Key_Space);        // light 1
+        QTest::keyClick(Canvas(), Qt::Key_Right);
+        QTest::keyClick(Canvas(), Qt::Key_Space, Qt::ControlModifier); // light 2, selected
+        QCoreApplication::processEvents();
+        const LightList kept{{1, 0, 0}, {2, 0, 1}};
+        delete frame_.data();
+        doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
+
+        Start();
+        ChooseTwo();
+        QCOMPARE(frame_->statusLine()->notePart(), QString("已恢复之前的工作：1 个端口"));
+        ClickPort(0, 1);
+        QCOMPARE(LightPane()->model()->rowCount(), 2);
+        const std::lock_guard guard(doc_->stateLock);
+        QCOMPARE(*doc_->GetCurrentLights(), kept);
+    }
+
+    void aChangedFileRestoresNothingAndSaysSo() {
+        setenv("XDG_DATA_HOME", (dir_->path() / "data").c_str(), 1);
+        Start();
+        ChooseTwo();
+        ClickPort(0, 0);
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            const std::int32_t numbers[] = {5};
+            doc_->SelectLights(numbers, false, false);
+        }
+        QCoreApplication::processEvents();
+        delete frame_.data();
+        doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
+
+        lumagrid::testing::WiringSpec changed = lumagrid::testing::TwoControllers();
+        changed.controllers[1].ports[0].lights.pop_back();
+        lumagrid::testing::WriteWiringFile(dir_->File("two.lpx"), changed);
+        Start();
+        ChooseFile("two.lpx");
+        QCOMPARE(frame_->statusLine()->notePart(), QString("布线文件已改变，未恢复之前的工作"));
+        QVERIFY(doc_->lightMap().empty());
     }
 };
 
