@@ -16,7 +16,8 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
 }
 
 void StatusLine::ShowWiring(const QString& name, int controllers, int ports, int lights) {
-    wiring_ = tr("布线 %1：%2 个控制器，%3 个端口，%4 个灯").arg(name).arg(controllers).arg(ports).arg(lights);
+    wiring_ =
+        tr("布线 %1：%2 个控制器，%3 个端口，%4 个灯").arg(name).arg(controllers).arg(ports).arg(lights);
     Compose();
 }
 

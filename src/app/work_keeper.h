@@ -39,7 +39,7 @@ private:
     CLumagridDoc& document_;
     std::unique_ptr<commissioning::RecordDatabase> database_;
     std::unique_ptr<commissioning::LightListStore> store_;
-    std::set<PortKey> dirty_; // guarded by the document's stateLock
+    std::set<PortKey> dirty_;  // guarded by the document's stateLock
     bool flushPosted_ = false; // guarded by the document's stateLock
 };
 

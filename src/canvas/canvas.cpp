@@ -189,8 +189,8 @@ void CCanvas::LeftRelease(int x, int y, bool toggle) {
 
 void CCanvas::ShowChoosePortMessage() {
     // Shown last, with no lock held: the box runs its own event loop.
-    ui::ShowMessageBox(this,
-                       QString::fromUtf8(kTextChoosePort.data(), static_cast<qsizetype>(kTextChoosePort.size())));
+    ui::ShowMessageBox(
+        this, QString::fromUtf8(kTextChoosePort.data(), static_cast<qsizetype>(kTextChoosePort.size())));
 }
 
 void CCanvas::SetCursorLight(int n) {

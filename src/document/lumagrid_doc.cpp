@@ -345,7 +345,8 @@ void CLumagridDoc::RestoreLightMap(std::map<PortKey, LightList> lists) {
         const std::int32_t controller = entry.first / kPortsPerController;
         const std::int32_t port = entry.first % kPortsPerController;
         return controller < 0 || static_cast<std::size_t>(controller) >= nodes_.size() || port < 0 ||
-               static_cast<std::size_t>(port) >= nodes_[static_cast<std::size_t>(controller)]->children.size();
+               static_cast<std::size_t>(port) >=
+                   nodes_[static_cast<std::size_t>(controller)]->children.size();
     });
     lightMap_ = std::move(lists);
     history_.Clear();

@@ -243,8 +243,8 @@ void CDotCtrlView::RebuildRows() {
         const LightList* lights = c >= 0 && p >= 0 ? document_.GetCurrentLights() : nullptr;
         // The column "端口" names the controller's socket, as the port tree does.
         const LayoutInfo* node = document_.currentNode();
-        const std::int32_t portNumber = node != nullptr && node->physicalPort >= 0 ? node->physicalPort + 1
-                                                                                   : p + 1;
+        const std::int32_t portNumber =
+            node != nullptr && node->physicalPort >= 0 ? node->physicalPort + 1 : p + 1;
         if (lights != nullptr) {
             table_.rows.reserve(lights->size());
             for (std::size_t i = 0; i < lights->size(); ++i) {

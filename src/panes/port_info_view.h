@@ -19,9 +19,9 @@ class CLumagridDoc;
 
 // The lower-left pane: the wiring-file chooser above the tree of controllers and their output ports. A
 // mouse click on a port row, or moving to it with the keyboard (arrows, Enter), makes that port the
-// document's current port. Ports are shown by their socket number on the controller. The tree items point at the document's records, which stay valid until the next load,
-// and every load refills the tree (the document calls FillPortTree).
-// User-interface thread only.
+// document's current port. Ports are shown by their socket number on the controller. The tree items point at
+// the document's records, which stay valid until the next load, and every load refills the tree (the document
+// calls FillPortTree). User-interface thread only.
 class CPortInfoView : public QScrollArea {
     Q_OBJECT
 

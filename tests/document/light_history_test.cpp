@@ -44,10 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"removedFromTheMiddle", {{1, 5, 0}, {2, 6, 0}, {3, 7, 0}}, {{1, 5, 0}, {3, 7, 0}}, 1},
         DiffCase{"removedAllAndColouredNothing", {{4, 1, 1}, {8, 2, 0}}, {}, 2},
         DiffCase{"firstListOfAPort", {}, {{3, 0, 0}}, 1},
-        DiffCase{"removedFirstAndRecolouredLast",
-                 {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
-                 {{2, 0, 0}, {3, 4, 0}},
-                 2},
+        DiffCase{
+            "removedFirstAndRecolouredLast", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{2, 0, 0}, {3, 4, 0}}, 2},
         DiffCase{"sameLightTwiceRemovedOnce", {{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}, {{5, 1, 0}, {6, 0, 0}}, 2}),
     NameOfCase{});
 
@@ -119,8 +117,9 @@ TEST_F(DocumentUndoTest, UndoTellsTheCanvasAndTheListAndRepaintsAColour) {
     Colour(0x0000FF);
     views.Take();
     ASSERT_TRUE(doc.Undo());
-    EXPECT_EQ(views.Take(), (std::vector<std::string>{"post canvas UM_FRAME_CHANGED", "post canvas UM_PORT_CHANGED",
-                                                      "post lightList UM_PORT_CHANGED"}));
+    EXPECT_EQ(views.Take(),
+              (std::vector<std::string>{"post canvas UM_FRAME_CHANGED", "post canvas UM_PORT_CHANGED",
+                                        "post lightList UM_PORT_CHANGED"}));
     EXPECT_EQ(doc.frameImage().Pixel(0, 0), 0U);
 }
 

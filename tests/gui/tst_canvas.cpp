@@ -190,7 +190,8 @@ private slots:
         QTest::newRow("inside one cell") << Box{40, 30, 45, 35} << Numbers{1};
         QTest::newRow("from the left edge of 17 to the middle of 36")
             << Box{37, 50, 37 + 3 * 25 + 12, 75 + 12} << Numbers{17, 18, 19, 20, 33, 34, 35, 36};
-        QTest::newRow("ending on the first pixel column of cell 3") << Box{40, 30, 87, 35} << Numbers{1, 2, 3};
+        QTest::newRow("ending on the first pixel column of cell 3")
+            << Box{40, 30, 87, 35} << Numbers{1, 2, 3};
         QTest::newRow("only the row header") << Box{2, 30, 36, 80} << Numbers{};
         QTest::newRow("over cells without lights") << Box{37 + 9 * 25, 280, 430, 299} << Numbers{};
     }
@@ -340,8 +341,14 @@ private slots:
         LoadAndSelectPort();
         const Box first = Geometry().CellBox(17);
         Drag(QPoint(first.left, first.top + 3), CentreOf(36), Qt::LeftButton, Qt::ControlModifier);
-        QCOMPARE(Lights(), (LightList{{17, 0, 1}, {18, 0, 1}, {19, 0, 1}, {20, 0, 1}, {33, 0, 1}, {34, 0, 1},
-                                      {35, 0, 1}, {36, 0, 1}}));
+        QCOMPARE(Lights(), (LightList{{17, 0, 1},
+                                      {18, 0, 1},
+                                      {19, 0, 1},
+                                      {20, 0, 1},
+                                      {33, 0, 1},
+                                      {34, 0, 1},
+                                      {35, 0, 1},
+                                      {36, 0, 1}}));
     }
 
     void aBandPastTheBottomOfTheGridReachesTheLastRow() {

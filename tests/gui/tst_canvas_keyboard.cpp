@@ -57,7 +57,9 @@ private:
         const Box box = Geometry().CellBox(n);
         return {box.left + box.width() / 2, box.top + box.height() * 3 / 4};
     }
-    void Click(QPoint canvasPoint) { QTest::mouseClick(pane_.get(), Qt::LeftButton, {}, OnPane(canvasPoint)); }
+    void Click(QPoint canvasPoint) {
+        QTest::mouseClick(pane_.get(), Qt::LeftButton, {}, OnPane(canvasPoint));
+    }
     LightList Lights() {
         const std::lock_guard guard(doc_->stateLock);
         const LightList* lights = doc_->GetCurrentLights();

@@ -257,7 +257,7 @@ private slots:
         ChooseTwo();
         ClickPort(0, 1);
         Canvas()->setFocus();
-        QTest::keyClick(Canvas(), Qt::Key_Space);        // light 1
+        QTest::keyClick(Canvas(), Qt::Key_Space); // light 1
         QTest::keyClick(Canvas(), Qt::Key_Right);
         QTest::keyClick(Canvas(), Qt::Key_Space, Qt::ControlModifier); // light 2, selected
         QCoreApplication::processEvents();
