@@ -245,6 +245,38 @@ void CCanvas::keyPressEvent(QKeyEvent* event) {
         return;
     default:
         QWidget::keyPressEvent(event);
+        return;
+    }
+}
+
+void CCanvas::keyReleaseEvent(QKeyEvent* event) {
+    QWidget::keyReleaseEvent(event);
+    BringCursorIntoView();
+}
+
+void CCanvas::BringCursorIntoView() {
+    // A canvas larger than its pane is moved, as a right drag would move it, until the cursor's cell shows.
+    const QWidget* pane = parentWidget();
+    const CanvasGeometry g = Geometry();
+    if (pane == nullptr || g.count == 0) {
+        return;
+    }
+    const QRect cell = ToQRect(g.CellBox(cursorLight_)).translated(pos());
+    QPoint shift;
+    if (cell.right() >= pane->width()) {
+        shift.rx() = pane->width() - 1 - cell.right();
+    }
+    if (cell.left() + shift.x() < 0) {
+        shift.rx() = -cell.left();
+    }
+    if (cell.bottom() >= pane->height()) {
+        shift.ry() = pane->height() - 1 - cell.bottom();
+    }
+    if (cell.top() + shift.y() < 0) {
+        shift.ry() = -cell.top();
+    }
+    if (!shift.isNull()) {
+        move(pos() + shift);
     }
 }
 

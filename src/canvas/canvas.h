@@ -68,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -76,6 +77,8 @@ private:
     // Runs SelectLights on the current port under stateLock; false when there is no current port.
     bool SelectOnPort(const std::vector<std::int32_t>& numbers, bool toggle);
     void ShowChoosePortMessage();
+    // Moves a canvas larger than its pane so that the keyboard cursor's cell can be seen.
+    void BringCursorIntoView();
 
     QImage backBuffer_; // null until the first layout
     CLumagridDoc* document_ = nullptr;

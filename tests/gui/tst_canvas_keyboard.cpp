@@ -8,6 +8,7 @@
 #include "gui_support.h"
 #include "recording_sink.h"
 #include "ui/message_box.h"
+#include "ui/messages.h"
 #include "ui/qt_document_views.h"
 
 #include <QSet>
@@ -150,6 +151,26 @@ private slots:
         QTest::keyClick(&Canvas(), Qt::Key_Space);
         QCOMPARE(boxes.texts(), QStringList({"请选择操作端口!"}));
         QVERIFY(doc_->lightMap().empty());
+    }
+
+    void theCursorIsBroughtIntoViewOnACanvasLargerThanItsPane() {
+        doc_->cellSize = 50;
+        LoadAndSelectPort();
+        pane_->resize(300, 200);
+        ui::PostUm(pane_.get(), UM_PORT_CHANGED);
+        QCoreApplication::processEvents();
+        Canvas().setFocus();
+        QTest::keyClick(&Canvas(), Qt::Key_End);
+        QCOMPARE(Canvas().cursorLight(), 64);
+        const QRect cell = QRect(QPoint(Geometry().CellBox(64).left, Geometry().CellBox(64).top),
+                                 QSize(Geometry().cell, Geometry().cell))
+                               .translated(Canvas().pos());
+        QVERIFY(pane_->rect().contains(cell));
+        QTest::keyClick(&Canvas(), Qt::Key_Home);
+        const QRect first = QRect(QPoint(Geometry().CellBox(1).left, Geometry().CellBox(1).top),
+                                  QSize(Geometry().cell, Geometry().cell))
+                                .translated(Canvas().pos());
+        QVERIFY(pane_->rect().contains(first));
     }
 };
 
