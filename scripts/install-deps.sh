@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [--gui-tools]   (--gui-tools adds Xvfb and the screenshot tools)
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-      libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux libclang-rt-14-dev
+      libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux libclang-rt-14-dev libsqlite3-dev
       qt6-translations-l10n qt6-l10n-tools qt6-qpa-plugins
       dpkg-dev fakeroot lintian desktop-file-utils appstream man-db)
 if [[ "${1:-}" == "--gui-tools" ]]; then

@@ -6,6 +6,8 @@
 #include "app/grey_test_runner.h"
 #include "app/light_list_pane.h"
 #include "app/m_panel.h"
+#include "app/status_line.h"
+#include "app/work_keeper.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
 #include "panes/port_info_view.h"
@@ -14,11 +16,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -61,12 +67,18 @@ CMainFrame::CMainFrame(CLumagridDoc& document, AdapterSource adapters, QWidget* 
     BuildToolBar();
     BuildClient();
 
+    keeper_ = new WorkKeeper(document_, this);
     views_.SetMessageParent(this);
-    views_.SetFillPortTree([this](const auto& nodes) { portTree_->FillPortTree(nodes); });
+    views_.SetFillPortTree([this](const auto& nodes) {
+        portTree_->FillPortTree(nodes);
+        OnWiringLoaded(nodes);
+    });
     views_.SetRunGreyTest([this](CLumagridDoc& doc) { RunGreyTestWindow(doc, this); });
 }
 
 CMainFrame::~CMainFrame() {
+    // The last change goes to the record before anything closes.
+    keeper_->Flush();
     // The panes go after this body; from now on the document (and its colour worker) tells nobody.
     const std::lock_guard guard(document_.stateLock);
     document_.AttachViews(nullptr, {});
@@ -91,6 +103,7 @@ void CMainFrame::BuildMenu() {
     showStatusBar->setCheckable(true);
     showStatusBar->setChecked(true);
     connect(showStatusBar, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    BuildUndoActions(view);
 
     QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
     QAction* about = help->addAction(tr("关于 Lumagrid(&A)..."));
@@ -105,6 +118,12 @@ void CMainFrame::BuildStatusBar() {
     statusPane_->setFixedWidth(100);
     statusBar()->addWidget(statusPane_);
     new SendFailureWatch(document_.engine, statusBar());
+    statusLine_ = new StatusLine;
+    statusBar()->addWidget(statusLine_, 1);
+    // The colour worker paints too: the line reads the document's paint scope a few times a second.
+    auto* statusTimer = new QTimer(this);
+    connect(statusTimer, &QTimer::timeout, this, &CMainFrame::RefreshStatus);
+    statusTimer->start(250);
     // The tool bar's controls use a copy of the status bar's font.
     frameFont_ = statusBar()->font();
 }
@@ -265,6 +284,7 @@ void CMainFrame::OpenOnShownAddress() {
         statusPane_->setText(address);
     }
     ShowStartStopAs(document_.engine.networkOpen.load());
+    statusLine_->ShowOutput(document_.engine.networkOpen.load(), address);
 }
 
 void CMainFrame::RefreshAddresses() {
@@ -289,12 +309,64 @@ void CMainFrame::OnStartStop() {
         if (document_.OpenNetwork(addressBox_->currentText().toStdString()) == 0) {
             ShowStartStopAs(true);
             addressBox_->setEnabled(false);
+            statusLine_->ShowOutput(true, addressBox_->currentText());
         }
         return;
     }
     ShowStartStopAs(false);
     document_.engine.CloseEndpoint();
     addressBox_->setEnabled(true);
+    statusLine_->ShowOutput(false, {});
+}
+
+void CMainFrame::BuildUndoActions(QMenu* menu) {
+    menu->addSeparator();
+    undoAction_ = menu->addAction(tr("撤销(&U)"));
+    undoAction_->setObjectName(QStringLiteral("undo"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undoAction_, &QAction::triggered, this, [this]() { UndoRedo(true); });
+    redoAction_ = menu->addAction(tr("重做(&R)"));
+    redoAction_->setObjectName(QStringLiteral("redo"));
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(redoAction_, &QAction::triggered, this, [this]() { UndoRedo(false); });
+}
+
+void CMainFrame::UndoRedo(bool undo) {
+    bool done = false;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        done = undo ? document_.Undo() : document_.Redo();
+    }
+    if (done) {
+        statusLine_->ShowNote(undo ? tr("已撤销") : tr("已重做"));
+    } else {
+        statusLine_->ShowNote(undo ? tr("没有可撤销的操作") : tr("没有可重做的操作"));
+    }
+}
+
+void CMainFrame::OnWiringLoaded(const std::vector<std::unique_ptr<LayoutInfo>>& nodes) {
+    // The port tree's path box holds the file that was just tried.
+    const QString name = QFileInfo(portTree_->pathEdit()->text()).fileName();
+    const std::string& error = document_.engine.LastLoadError();
+    statusLine_->ShowNote({});
+    if (!error.empty()) {
+        statusLine_->ShowRefused(name, QString::fromStdString(error));
+        return;
+    }
+    int ports = 0;
+    int lights = 0;
+    for (const auto& controller : nodes) {
+        for (const auto& port : controller->children) {
+            ++ports;
+            lights += port->count;
+        }
+    }
+    statusLine_->ShowWiring(name, static_cast<int>(nodes.size()), ports, lights);
+    statusLine_->ShowNote(keeper_->OnLoaded(portTree_->pathEdit()->text()));
+}
+
+void CMainFrame::RefreshStatus() {
+    statusLine_->ShowScope(document_.lastPaintScope());
 }
 
 void CMainFrame::ShowStartStopAs(bool stop) {

@@ -10,6 +10,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QToolBar;
 
@@ -19,6 +20,8 @@ class CLumagridDoc;
 class CMPanel;
 class CPortInfoView;
 class CViewpanel;
+class StatusLine;
+class WorkKeeper;
 
 // The main window: the tool bar (adapter address box, refresh, start/stop, the size and columns boxes of
 // the canvas), the menu, the status bar with the opened address, and the three panes in two splitters --
@@ -63,6 +66,12 @@ public:
     QAction* refreshAction() const { return refreshAction_; }
     QAction* startStopAction() const { return startStopAction_; }
     QLabel* statusPane() const { return statusPane_; }
+    StatusLine* statusLine() const { return statusLine_; }
+    WorkKeeper* workKeeper() const { return keeper_; }
+    QAction* undoAction() const { return undoAction_; }
+    QAction* redoAction() const { return redoAction_; }
+    // Brings the status line up to date with the document (its timer does this every 250 ms).
+    void RefreshStatus();
     CViewpanel* canvasPane() const { return canvasPane_; }
     CPortInfoView* portTree() const { return portTree_; }
     QWidget* lightListPane() const { return lightListPane_; }
@@ -88,6 +97,9 @@ private:
     void OnStartStop();
     void ShowStartStopAs(bool stop);
     void TakeBoxValue(QComboBox* box, std::int32_t& field, std::int32_t fallback);
+    void BuildUndoActions(QMenu* menu);
+    void UndoRedo(bool undo);
+    void OnWiringLoaded(const std::vector<std::unique_ptr<LayoutInfo>>& nodes);
 
     CLumagridDoc& document_;
     AdapterSource adapters_;
@@ -103,6 +115,10 @@ private:
     QAction* startStopAction_ = nullptr;
     bool showsStop_ = false;
     QLabel* statusPane_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
+    WorkKeeper* keeper_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     QSplitter* outerSplitter_ = nullptr;
     QSplitter* innerSplitter_ = nullptr;
     CViewpanel* canvasPane_ = nullptr;

@@ -4,9 +4,11 @@
 #include "document/texts.h"
 #include "ui/message_box.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <mutex>
 
 namespace lumagrid {
@@ -29,9 +31,11 @@ QRect ToQRect(const Box& box) {
 CCanvas::CCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("canvas"));
     setAccessibleName(QStringLiteral("canvas"));
+    setAccessibleDescription(tr("方向键移动光标，空格分配，Ctrl+空格切换选中，Delete 删除"));
     // Like a static control, the canvas lets the pointer through to the pane beneath it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     setGeometry(0, 0, 100, 100);
 }
 
@@ -50,6 +54,7 @@ void CCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void CCanvas::RebuildBuffer() {
+    SetCursorLight(cursorLight_);
     backBuffer_ = QImage(size(), QImage::Format_RGB32);
     backBuffer_.fill(Rgb(0, 0, 0));
     cells_.Reset(Geometry());
@@ -178,10 +183,111 @@ void CCanvas::LeftRelease(int x, int y, bool toggle) {
     band_ = Box{};
     update();
     if (noPort) {
-        // Shown last, with no lock held: the box runs its own event loop.
-        ui::ShowMessageBox(
-            this, QString::fromUtf8(kTextChoosePort.data(), static_cast<qsizetype>(kTextChoosePort.size())));
+        ShowChoosePortMessage();
     }
+}
+
+void CCanvas::ShowChoosePortMessage() {
+    // Shown last, with no lock held: the box runs its own event loop.
+    ui::ShowMessageBox(
+        this, QString::fromUtf8(kTextChoosePort.data(), static_cast<qsizetype>(kTextChoosePort.size())));
+}
+
+void CCanvas::SetCursorLight(int n) {
+    const int count = Geometry().count;
+    cursorLight_ = std::clamp(n, 1, std::max(count, 1));
+    update();
+}
+
+void CCanvas::keyPressEvent(QKeyEvent* event) {
+    const CanvasGeometry g = Geometry();
+    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        SetCursorLight(cursorLight_ - 1);
+        return;
+    case Qt::Key_Right:
+        SetCursorLight(cursorLight_ + 1);
+        return;
+    case Qt::Key_Up:
+        if (cursorLight_ - g.cols >= 1) {
+            SetCursorLight(cursorLight_ - g.cols);
+        }
+        return;
+    case Qt::Key_Down:
+        if (cursorLight_ + g.cols <= g.count) {
+            SetCursorLight(cursorLight_ + g.cols);
+        }
+        return;
+    case Qt::Key_Home:
+        SetCursorLight(1);
+        return;
+    case Qt::Key_End:
+        SetCursorLight(g.count);
+        return;
+    case Qt::Key_Space:
+        // A click on the cursor's dot; with Ctrl a Ctrl+click.
+        if (document_ != nullptr && g.count > 0) {
+            if (SelectOnPort({cursorLight_}, ctrl)) {
+                DrawCells();
+                update();
+            } else {
+                ShowChoosePortMessage();
+            }
+        }
+        return;
+    case Qt::Key_Delete:
+        // A right click on the cursor's dot.
+        if (document_ != nullptr && g.count > 0) {
+            const QPoint centre = ToQRect(g.CellBox(cursorLight_)).center();
+            RightClick(centre.x(), centre.y());
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+}
+
+void CCanvas::keyReleaseEvent(QKeyEvent* event) {
+    QWidget::keyReleaseEvent(event);
+    BringCursorIntoView();
+}
+
+void CCanvas::BringCursorIntoView() {
+    // A canvas larger than its pane is moved, as a right drag would move it, until the cursor's cell shows.
+    const QWidget* pane = parentWidget();
+    const CanvasGeometry g = Geometry();
+    if (pane == nullptr || g.count == 0) {
+        return;
+    }
+    const QRect cell = ToQRect(g.CellBox(cursorLight_)).translated(pos());
+    QPoint shift;
+    if (cell.right() >= pane->width()) {
+        shift.rx() = pane->width() - 1 - cell.right();
+    }
+    if (cell.left() + shift.x() < 0) {
+        shift.rx() = -cell.left();
+    }
+    if (cell.bottom() >= pane->height()) {
+        shift.ry() = pane->height() - 1 - cell.bottom();
+    }
+    if (cell.top() + shift.y() < 0) {
+        shift.ry() = -cell.top();
+    }
+    if (!shift.isNull()) {
+        move(pos() + shift);
+    }
+}
+
+void CCanvas::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CCanvas::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CCanvas::RightClick(int x, int y) {
@@ -199,16 +305,26 @@ void CCanvas::RightClick(int x, int y) {
 }
 
 QImage CCanvas::Composed() const {
-    if (backBuffer_.isNull() || band_.IsEmpty() || document_ == nullptr) {
+    const CanvasGeometry g = Geometry();
+    const bool showCursor = hasFocus() && document_ != nullptr && g.count > 0 && g.cell >= 2;
+    if (backBuffer_.isNull() || document_ == nullptr || (band_.IsEmpty() && !showCursor)) {
         return backBuffer_;
     }
-    // The band goes on a copy: the back buffer never holds it.
+    // The band and the cursor go on a copy: the back buffer never holds them.
     QImage copy = backBuffer_.copy();
     QPainter painter(&copy);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Rgb(255, 0, 0), 1, Qt::DashDotLine));
     painter.setBackgroundMode(Qt::TransparentMode);
-    painter.drawRect(band_.left, band_.top, band_.width() - 1, band_.height() - 1);
+    if (showCursor) {
+        // A yellow square around the cursor's cell, a colour the cells never use for an outline.
+        const Box box = g.CellBox(cursorLight_);
+        painter.setPen(QPen(Rgb(255, 255, 0), 2, Qt::SolidLine));
+        painter.drawRect(box.left + 1, box.top + 1, box.width() - 2, box.height() - 2);
+    }
+    if (!band_.IsEmpty()) {
+        painter.setPen(QPen(Rgb(255, 0, 0), 1, Qt::DashDotLine));
+        painter.drawRect(band_.left, band_.top, band_.width() - 1, band_.height() - 1);
+    }
     return copy;
 }
 

@@ -17,7 +17,8 @@ class CLumagridDoc;
 // light's colour and outlined by its selection. The picture lives in a back buffer that is drawn only when
 // the layout changes (RebuildBuffer: headers and cells) or the lights change (DrawCells: the changed
 // cells); painting copies it to the screen with the selection band laid over a copy.
-// The canvas takes no mouse input: the pane (CViewpanel) receives it and calls the gesture steps.
+// The canvas takes no mouse input: the pane (CViewpanel) receives it and calls the gesture steps. It
+// takes the keyboard focus (Tab, or a press on it) and offers the gestures on a cursor dot.
 // User-interface thread only. It reads the document's light lists under the document's stateLock and
 // calls the document's operations with it held; it never holds it while showing a message box.
 class CCanvas : public QWidget {
@@ -54,17 +55,30 @@ public:
     // Cells drawn by the last DrawCells (what the redraw cost).
     int lastDrawnCells() const { return lastDrawnCells_; }
 
-    // The picture as the screen shows it: the back buffer with the band over it.
+    // The picture as the screen shows it: the back buffer with the band over it, and the keyboard cursor
+    // while the canvas has the focus.
     QImage Composed() const;
+
+    // The keyboard's cursor dot: the light that Space assigns (Ctrl+Space toggles, Delete removes), moved
+    // by the arrows, Home and End. Always a light number of the current grid (1 when it has none).
+    int cursorLight() const { return cursorLight_; }
+    void SetCursorLight(int n);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::vector<canvas::CellState> CurrentStates(const canvas::CanvasGeometry& geometry);
     // Runs SelectLights on the current port under stateLock; false when there is no current port.
     bool SelectOnPort(const std::vector<std::int32_t>& numbers, bool toggle);
+    void ShowChoosePortMessage();
+    // Moves a canvas larger than its pane so that the keyboard cursor's cell can be seen.
+    void BringCursorIntoView();
 
     QImage backBuffer_; // null until the first layout
     CLumagridDoc* document_ = nullptr;
@@ -73,6 +87,7 @@ private:
     canvas::Box band_;
     canvas::CellPainter cells_;
     int lastDrawnCells_ = 0;
+    int cursorLight_ = 1;
 };
 
 } // namespace lumagrid

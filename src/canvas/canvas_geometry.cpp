@@ -32,38 +32,41 @@ Box CanvasGeometry::CellBox(int n) const {
 }
 
 int CanvasGeometry::HitTest(int x, int y) const {
-    if (x < leftMargin || x > leftMargin + cols * cell || y < cell || y > cell + rowCount * cell) {
+    // A point hits the light whose cell box holds it, and nothing else: the row header, the margins and
+    // the cells beyond the last light hit nothing.
+    if (x < leftMargin || x >= leftMargin + cols * cell || y < cell || y >= cell + rowCount * cell) {
         return -1;
     }
-    // Columns round up: the light's column is 1-based here, and x on a cell's left line gives the cell
-    // before it.
-    const int column = (x - leftMargin) / cell + ((x - leftMargin) % cell != 0 ? 1 : 0);
+    const int column = (x - leftMargin) / cell;
     const int row = (y - cell) / cell;
-    const int n = row * cols + column;
-    return (n < 1 || n > count) ? -1 : n;
+    const int n = row * cols + column + 1;
+    return n > count ? -1 : n;
 }
 
 std::vector<std::int32_t> CanvasGeometry::BandNumbers(Box band, int clientWidth, int clientHeight) const {
-    if (band.left < leftMargin) {
-        band.left = leftMargin + cell / 2;
-    }
-    if (band.top < cell) {
-        band.top = cell + cell / 2;
-    }
-    band.right = std::min(band.right, clientWidth - cell);
-    band.bottom = std::min(band.bottom, clientHeight - cell);
-
-    const int first = HitTest(band.left, band.top);
-    const int last = HitTest(band.right, band.bottom);
     std::vector<std::int32_t> numbers;
-    if (first == -1 || last == -1) {
+    // The band's pixels run from its left/top to its right/bottom inclusive (the corners the pointer was
+    // on), clipped to the canvas; a light is taken when the band overlaps any pixel of its cell.
+    const int left = std::max(band.left, 0);
+    const int top = std::max(band.top, 0);
+    const int right = std::min(band.right, clientWidth - 1);
+    const int bottom = std::min(band.bottom, clientHeight - 1);
+    const int gridRight = leftMargin + cols * cell - 1;
+    const int gridBottom = cell + rowCount * cell - 1;
+    if (right < leftMargin || left > gridRight || bottom < cell || top > gridBottom || left > right ||
+        top > bottom) {
         return numbers;
     }
-    const int spanRows = (last - first) / cols + 1;
-    const int spanCols = (last - first) % cols + 1;
-    for (int i = 0; i < spanRows; ++i) {
-        for (int j = 0; j < spanCols; ++j) {
-            numbers.push_back(first + i * cols + j);
+    const int firstColumn = (std::max(left, leftMargin) - leftMargin) / cell;
+    const int lastColumn = (std::min(right, gridRight) - leftMargin) / cell;
+    const int firstRow = (std::max(top, cell) - cell) / cell;
+    const int lastRow = (std::min(bottom, gridBottom) - cell) / cell;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const int n = row * cols + column + 1;
+            if (n <= count) {
+                numbers.push_back(n);
+            }
         }
     }
     return numbers;

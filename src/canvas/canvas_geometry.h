@@ -38,13 +38,12 @@ struct CanvasGeometry {
     // The box of light n (1 ... count): one cell of the grid, row by row from the top left.
     Box CellBox(int n) const;
 
-    // The light under a canvas point, or -1. A point on the line between two cells of a row belongs to
-    // the left one, so the first pixel column of a cell hits the cell to its left (the first column of a
-    // row hits the previous row's last light, or nothing in the first row).
+    // The light whose cell box holds a canvas point, or -1 (headers, margins, cells without a light).
     int HitTest(int x, int y) const;
 
-    // The lights of the rectangle of cells from a band's top-left cell to its bottom-right cell, row by row.
-    // The band's edges are first pulled into the grid of a canvas of clientWidth x clientHeight pixels.
+    // The lights whose cells the band overlaps, row by row. The band's right and bottom are the last
+    // pixels it covers (the corners the pointer was on); it is clipped to a canvas of clientWidth x
+    // clientHeight pixels first.
     std::vector<std::int32_t> BandNumbers(Box band, int clientWidth, int clientHeight) const;
 };
 

@@ -64,6 +64,14 @@ void CViewpanel::paintEvent(QPaintEvent* /*event*/) {
 void CViewpanel::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const bool onCanvas = canvas_->geometry().contains(point);
+    if (onCanvas) {
+        // The canvas lets the pointer through but takes the keyboard: its cursor follows the press.
+        canvas_->setFocus(Qt::MouseFocusReason);
+        const QPoint at = point - canvas_->pos();
+        if (const int n = canvas_->HitTest(at.x(), at.y()); n != -1) {
+            canvas_->SetCursorLight(n);
+        }
+    }
     if (event->button() == Qt::LeftButton && onCanvas) {
         canvas_->LeftPress(point - canvas_->pos());
     } else if (event->button() == Qt::RightButton && onCanvas) {

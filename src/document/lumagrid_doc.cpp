@@ -57,6 +57,7 @@ bool CLumagridDoc::InstallWiring(engine::PreparedLayout&& layout) {
     frameWidth_ = engine.width();
     frameHeight_ = engine.height();
     ClearLightMap();
+    lastPaintScope_ = PaintScope::None;
     RebuildFrameImage();
     RebuildNodes();
     return true;
@@ -98,6 +99,7 @@ void CLumagridDoc::SelectLights(std::span<const std::int32_t> numbers, bool togg
     if (lights == nullptr) {
         return;
     }
+    BeginLightChange();
     if (!toggle) {
         for (LightInfo& entry : *lights) {
             entry.selected = 0;
@@ -112,6 +114,7 @@ void CLumagridDoc::SelectLights(std::span<const std::int32_t> numbers, bool togg
             lights->push_back(LightInfo{number, 0, toggle ? 1 : 0});
         }
     }
+    EndLightChange();
     Post(notifyCanvas ? ViewId::Canvas : ViewId::LightListPane,
          notifyCanvas ? UM_FRAME_CHANGED : UM_PORT_CHANGED);
 }
@@ -121,6 +124,7 @@ void CLumagridDoc::RemoveLights(std::span<const std::int32_t> numbers, bool noti
     if (lights == nullptr) {
         return;
     }
+    BeginLightChange();
     for (std::int32_t number : numbers) {
         auto it = std::find_if(lights->begin(), lights->end(),
                                [number](const LightInfo& entry) { return entry.lightNumber == number; });
@@ -128,6 +132,7 @@ void CLumagridDoc::RemoveLights(std::span<const std::int32_t> numbers, bool noti
             lights->erase(it);
         }
     }
+    EndLightChange();
     Post(notifyCanvas ? ViewId::Canvas : ViewId::LightListPane,
          notifyCanvas ? UM_FRAME_CHANGED : UM_PORT_CHANGED);
 }
@@ -139,6 +144,7 @@ void CLumagridDoc::PaintCurrentPort() {
     }
     frameImage_.Clear();
     PaintList(*GetCurrentLights(), currentController_, currentPort_);
+    lastPaintScope_ = PaintScope::CurrentPort;
     SubmitAndPost();
 }
 
@@ -153,6 +159,7 @@ void CLumagridDoc::PaintCurrentController() {
             PaintList(*lights, currentController_, port);
         }
     }
+    lastPaintScope_ = PaintScope::CurrentController;
     SubmitAndPost();
 }
 
@@ -176,6 +183,7 @@ void CLumagridDoc::PaintAll() {
             }
         }
     }
+    lastPaintScope_ = PaintScope::All;
     SubmitAndPost();
 }
 
@@ -249,8 +257,102 @@ void CLumagridDoc::RebuildNodes() {
 
 void CLumagridDoc::ClearLightMap() {
     lightMap_.clear();
+    history_.Clear();
+    changeDepth_ = 0;
+    changeBefore_.clear();
     currentController_ = -1;
     currentPort_ = -1;
+}
+
+void CLumagridDoc::BeginLightChange(LightHistory::Kind kind, bool allPorts) {
+    if (changeDepth_++ > 0) {
+        return;
+    }
+    changeKind_ = kind;
+    changeBefore_.clear();
+    if (allPorts) {
+        changeBefore_ = lightMap_;
+    } else if (HasCurrentPort()) {
+        const PortKey key = MakePortKey(currentController_, currentPort_);
+        const LightList* lights = FindLights(key);
+        changeBefore_.emplace(key, lights != nullptr ? *lights : LightList{});
+    }
+}
+
+void CLumagridDoc::EndLightChange(bool open) {
+    if (changeDepth_ == 0 || --changeDepth_ > 0) {
+        return;
+    }
+    LightHistory::Step step;
+    step.kind = changeKind_;
+    step.open = open;
+    std::vector<PortKey> changed;
+    for (const auto& [key, before] : changeBefore_) {
+        const LightList* now = FindLights(key);
+        LightListDiff diff = LightListDiff::Between(before, now != nullptr ? *now : LightList{});
+        if (!diff.empty()) {
+            changed.push_back(key);
+            step.ports.push_back({key, std::move(diff)});
+        }
+    }
+    changeBefore_.clear();
+    history_.Record(std::move(step));
+    if (!changed.empty() && lightsChanged_) {
+        lightsChanged_(changed);
+    }
+}
+
+bool CLumagridDoc::Undo() {
+    return ApplyHistory(true);
+}
+
+bool CLumagridDoc::Redo() {
+    return ApplyHistory(false);
+}
+
+bool CLumagridDoc::ApplyHistory(bool undo) {
+    if (undo ? !history_.CanUndo() : !history_.CanRedo()) {
+        return false;
+    }
+    const LightHistory::Kind kind = undo ? history_.lastDoneKind() : history_.lastUndoneKind();
+    const std::vector<PortKey> ports = undo ? history_.Undo(lightMap_) : history_.Redo(lightMap_);
+    // A step on another port brings that port into view.
+    if (ports.size() == 1 &&
+        (!HasCurrentPort() || ports.front() != MakePortKey(currentController_, currentPort_))) {
+        const std::int32_t controller = ports.front() / kPortsPerController;
+        const std::int32_t port = ports.front() % kPortsPerController;
+        if (controller >= 0 && static_cast<std::size_t>(controller) < nodes_.size()) {
+            for (const auto& record : nodes_[static_cast<std::size_t>(controller)]->children) {
+                if (record->portIndex == port) {
+                    currentController_ = controller;
+                    currentPort_ = port;
+                    currentNode_ = record.get();
+                    lightCount_ = record->count;
+                }
+            }
+        }
+    }
+    if (kind == LightHistory::Kind::Colour) {
+        PaintAll();
+    }
+    Post(ViewId::Canvas, UM_PORT_CHANGED);
+    Post(ViewId::LightListPane, UM_PORT_CHANGED);
+    if (lightsChanged_) {
+        lightsChanged_(ports);
+    }
+    return true;
+}
+
+void CLumagridDoc::RestoreLightMap(std::map<PortKey, LightList> lists) {
+    std::erase_if(lists, [this](const auto& entry) {
+        const std::int32_t controller = entry.first / kPortsPerController;
+        const std::int32_t port = entry.first % kPortsPerController;
+        return controller < 0 || static_cast<std::size_t>(controller) >= nodes_.size() || port < 0 ||
+               static_cast<std::size_t>(port) >=
+                   nodes_[static_cast<std::size_t>(controller)]->children.size();
+    });
+    lightMap_ = std::move(lists);
+    history_.Clear();
 }
 
 bool CLumagridDoc::Attached(ViewId target) const {

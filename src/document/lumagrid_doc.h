@@ -3,12 +3,15 @@
 #include "document/document_views.h"
 #include "document/frame_image.h"
 #include "document/grey_level_buffer.h"
+#include "document/light_history.h"
 #include "document/light_info.h"
 #include "engine/datagram_sink.h"
 #include "engine/layout_info.h"
 #include "engine/output_engine.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +93,10 @@ public:
     // Without a current port both show kTextNoPortSelected and change nothing.
     void PaintCurrentPort();
     void PaintCurrentController();
+    // Which of the paint operations made the frame that goes out now (None before the first paint and
+    // after a load). Written by the paint operations (also on the colour worker), read by the status line.
+    enum class PaintScope { None, CurrentPort, CurrentController, All };
+    PaintScope lastPaintScope() const { return lastPaintScope_.load(); }
     // The current controller's port lists, repeated on every controller of the layout at the same port and
     // light numbers. Without a current port it returns silently. The colour worker calls it.
     void PaintAll();
@@ -118,6 +125,33 @@ public:
     // to grey levels, runs the test window modally and switches back to frames when it has closed (also if
     // the window throws). Needs neither a layout nor an open network.
     void OnGreyTest();
+
+    // --- Undo and redo of the light lists ------------------------------------------------------------
+
+    // Brackets a change of the light lists that a window makes in several moves (clear the flags, then
+    // select), so that it becomes one step of the history. The document's own SelectLights and
+    // RemoveLights bracket themselves; brackets nest and the outermost one records. `allPorts` watches
+    // every port's list (ClearColours), otherwise the current port's. `open` at the end keeps a colour
+    // step open for the next colour of the same drag. Callers hold stateLock.
+    void BeginLightChange(LightHistory::Kind kind = LightHistory::Kind::Lights, bool allPorts = false);
+    void EndLightChange(bool open = false);
+
+    // Undoes or redoes the last step (at least 100 are kept). A step on a port that is not current makes
+    // that port current first, so that the operator sees what changed; the canvas and the light list are
+    // told, and a colour step is painted and submitted as the colour worker paints. False when there is
+    // nothing to undo or redo.
+    bool Undo();
+    bool Redo();
+    const LightHistory& history() const { return history_; }
+
+    // Told, with stateLock held and on the thread that made it, of every change of the light lists (a
+    // recorded step, an undo, a redo) with the ports whose lists changed. The work store keeps them.
+    using LightsChangedHandler = std::function<void(const std::vector<PortKey>& ports)>;
+    void SetLightsChangedHandler(LightsChangedHandler handler) { lightsChanged_ = std::move(handler); }
+
+    // Replaces the light lists with ones kept from an earlier session (after a load, before any port is
+    // chosen); nothing is recorded or posted. Keys of ports the layout does not have are dropped.
+    void RestoreLightMap(std::map<PortKey, LightList> lists);
 
     // --- Steps of a load, public for the windows' tests ---------------------------------------------
 
@@ -187,6 +221,14 @@ private:
     std::int32_t frameWidth_ = 0;
     std::int32_t frameHeight_ = 0;
     GreyLevelBuffer greyLevelBuffer_{};
+
+    bool ApplyHistory(bool undo);
+    LightHistory history_;
+    int changeDepth_ = 0; // nesting of BeginLightChange
+    LightHistory::Kind changeKind_ = LightHistory::Kind::Lights;
+    std::map<PortKey, LightList> changeBefore_; // the watched lists as they were at the outermost Begin
+    LightsChangedHandler lightsChanged_;
+    std::atomic<PaintScope> lastPaintScope_{PaintScope::None};
 
 public:
     // Declared last so that it is destroyed first: its sender thread reads the grey-level buffer through

@@ -17,6 +17,9 @@ struct LayoutInfo {
     std::int32_t count = 0;      // ports of a controller, lights of a port
     std::int32_t kind = kController;
     std::vector<std::unique_ptr<LayoutInfo>> children;
+    // The socket on the controller that the port's data goes to (0-based), which skips the file's empty
+    // ports; portIndex counts only the ports with lights. -1 for a controller record.
+    std::int32_t physicalPort = -1;
 };
 
 } // namespace lumagrid

@@ -112,6 +112,7 @@ void OutputEngine::BuildNodes(std::vector<std::unique_ptr<LayoutInfo>>& nodes) c
             auto port = std::make_unique<LayoutInfo>();
             port->controllerIndex = static_cast<std::int32_t>(c);
             port->portIndex = static_cast<std::int32_t>(p);
+            port->physicalPort = controller.ports[p].physicalPort;
             port->count = controller.ports[p].lightCount;
             port->kind = LayoutInfo::kPort;
             record->children.push_back(std::move(port));

@@ -323,6 +323,15 @@ int CColourPanel::ChannelOfEdit(const QObject* edit) const {
 }
 
 bool CColourPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int channel = ChannelOfEdit(watched);
+        if (channel >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // Enter applies the typed level at once; the focus stays in the edit.
+            OnEditFocusLost(channel);
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut) {
         const int channel = ChannelOfEdit(watched);
         // A pop-up menu (the colour button's palette) borrows the focus without the edit being left.
@@ -334,8 +343,13 @@ bool CColourPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CColourPanel::OnEditFocusLost(int channel) {
-    // Every loss of focus applies, changed or not; the text itself is left as typed ("300" stays).
-    slider(channel)->setValue(std::clamp(LeadingInteger(edit(channel)->text()), 0, 255));
+    // Every loss of focus (and Enter) applies, changed or not. The edit then shows the level that was
+    // applied, so "300" becomes "255" instead of staying beside a slider at 255.
+    const int level = std::clamp(LeadingInteger(edit(channel)->text()), 0, 255);
+    slider(channel)->setValue(level);
+    if (edit(channel)->text() != QString::number(level)) {
+        edit(channel)->setText(QString::number(level));
+    }
     emit panelColourChanged(1);
 }
 

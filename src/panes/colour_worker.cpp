@@ -81,7 +81,11 @@ void ColourWorkerThread::ApplyQueuedColor(const stColorItem& item) {
     bool painted = false;
     {
         const std::lock_guard guard(document_.stateLock);
+        // One step of the undo history; a colour of a drag in progress (no list refresh) leaves it open
+        // for the next one, so that the whole drag is undone at once.
+        document_.BeginLightChange(LightHistory::Kind::Colour);
         painted = ApplyLocked(item);
+        document_.EndLightChange(item.refreshList == 0);
     }
     // Outside stateLock: the refresh only posts, but nothing that the user-interface thread answers may
     // ever be waited for with the lock held.

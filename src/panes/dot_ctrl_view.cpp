@@ -106,6 +106,8 @@ void CDotCtrlView::OnInitialUpdate() {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setShowGrid(true);
+    // Tab leaves the list for the next pane instead of walking its cells.
+    list_->setTabKeyNavigation(false);
     list_->setWordWrap(false);
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
@@ -185,7 +187,9 @@ void CDotCtrlView::OnClear() {
         for (stItem& row : table_.rows) {
             row.color = 0;
         }
+        document_.BeginLightChange(LightHistory::Kind::Colour, true);
         document_.ClearColours();
+        document_.EndLightChange();
         FrameImage& image = document_.frameImage();
         if (image.HasPixels()) {
             image.Clear();
@@ -237,11 +241,15 @@ void CDotCtrlView::RebuildRows() {
         const std::int32_t c = document_.currentController();
         const std::int32_t p = document_.currentPort();
         const LightList* lights = c >= 0 && p >= 0 ? document_.GetCurrentLights() : nullptr;
+        // The column "端口" names the controller's socket, as the port tree does.
+        const LayoutInfo* node = document_.currentNode();
+        const std::int32_t portNumber =
+            node != nullptr && node->physicalPort >= 0 ? node->physicalPort + 1 : p + 1;
         if (lights != nullptr) {
             table_.rows.reserve(lights->size());
             for (std::size_t i = 0; i < lights->size(); ++i) {
                 const LightInfo& entry = (*lights)[i];
-                table_.rows.push_back({static_cast<std::int32_t>(i) + 1, c + 1, p + 1, entry.lightNumber,
+                table_.rows.push_back({static_cast<std::int32_t>(i) + 1, c + 1, portNumber, entry.lightNumber,
                                        ToField(entry.colour)});
                 if (entry.selected != 0) {
                     selected.push_back(static_cast<int>(i));
@@ -303,6 +311,8 @@ void CDotCtrlView::OnListClick() {
         if (lights == nullptr) {
             return;
         }
+        // Clearing the flags and selecting the rows' lights is one step of the undo history.
+        document_.BeginLightChange();
         for (LightInfo& entry : *lights) {
             entry.selected = 0;
         }
@@ -316,6 +326,7 @@ void CDotCtrlView::OnListClick() {
         }
         // Every flag was cleared: the port's selection becomes exactly the selected rows' lights.
         document_.SelectLights(numbers, true, true);
+        document_.EndLightChange();
         if (panel_->selectedRowsScope() && numbers.size() == 1) {
             const auto row =
                 std::find_if(table_.rows.rbegin(), table_.rows.rend(),
@@ -482,10 +493,14 @@ void CDotCtrlView::Relayout(int /*cx*/, int cy) {
     if (!initialised_ || !isVisible()) {
         return;
     }
+    // The pane scrolls over the whole form, so that the colour panel, the automatic test and the paint
+    // buttons stay reachable in a small window.
+    const int formWidth = std::max(listLeft_ + listWidth_, panel_->x() + panel_->width());
     if (cy < listHeight_) {
-        // Too low to shrink the list: the controls stay and the pane scrolls over the list's width.
-        scrollTotal_ = QSize(listWidth_, std::max(listHeight_, settingHeight_));
+        // Too low to shrink the list: the controls stay and the pane scrolls.
+        scrollTotal_ = QSize(formWidth, std::max(listHeight_, settingHeight_));
     } else {
+        scrollTotal_ = QSize(formWidth, scrollTotal_.height());
         list_->setGeometry(listLeft_, listTop_, listWidth_, cy - 5);
         if (cy >= settingHeight_) {
             panel_->setGeometry(panel_->x(), panel_->y(), panel_->width(), cy - 5);

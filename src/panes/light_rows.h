@@ -12,7 +12,7 @@ namespace lumagrid {
 struct stItem {
     std::int32_t rowNumber = 0;        // 1-based position when the rows were last rebuilt; gaps after deletes
     std::int32_t controllerNumber = 0; // the document's currentController + 1
-    std::int32_t portNumber = 0;       // the document's currentPort + 1
+    std::int32_t portNumber = 0;       // the current port's socket on its controller, 1-based
     std::int32_t lightNumber = 0;      // the light number of the entry
     std::int32_t color = 0;            // the LightColor of the entry, as a signed 32-bit field
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressDialog>
@@ -71,6 +72,15 @@ CPortInfoView::CPortInfoView(CLumagridDoc& document, QWidget* parent)
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     tree_->viewport()->installEventFilter(this);
+    tree_->installEventFilter(this);
+    // The keyboard moves the current item without a click: a port reached that way becomes the
+    // document's current port, as a click on it would make it. A mouse press moves it too, but there the
+    // release does the choosing, once.
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!pointerDown_) {
+            ChoosePort(RecordOf(item));
+        }
+    });
 
     setWidget(form_);
 }
@@ -98,11 +108,11 @@ void CPortInfoView::FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>&
         auto* controllerItem = new QTreeWidgetItem(tree_, {tr("%1号控制器").arg(controllerNumber)});
         controllerItem->setData(0, kRecordRole,
                                 QVariant::fromValue(reinterpret_cast<quintptr>(controller.get())));
-        int portNumber = 0;
         for (const auto& port : controller->children) {
-            ++portNumber;
-            auto* portItem =
-                new QTreeWidgetItem(controllerItem, {tr("输出口_%1(%2)").arg(portNumber).arg(port->count)});
+            // The socket's own number, which the installer plugs into: empty ports before it count.
+            const int portNumber = port->physicalPort >= 0 ? port->physicalPort + 1 : port->portIndex + 1;
+            auto* portItem = new QTreeWidgetItem(
+                controllerItem, {tr("输出口_%1(%2)").arg(portNumber).arg(port->count)});
             portItem->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(port.get())));
         }
         controllerItem->setExpanded(true);
@@ -121,7 +131,17 @@ const LayoutInfo* CPortInfoView::PortAt(const QPoint& viewportPoint) const {
 }
 
 bool CPortInfoView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            ChoosePort(RecordOf(tree_->currentItem()));
+        }
+    }
+    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        pointerDown_ = true;
+    }
     if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        pointerDown_ = false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             OnTreeClick(mouse->position().toPoint());
@@ -131,12 +151,15 @@ bool CPortInfoView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CPortInfoView::OnTreeClick(const QPoint& viewportPoint) {
-    const LayoutInfo* port = PortAt(viewportPoint);
-    if (port == nullptr) {
+    ChoosePort(PortAt(viewportPoint));
+}
+
+void CPortInfoView::ChoosePort(const LayoutInfo* record) {
+    if (record == nullptr || record->kind == LayoutInfo::kController) {
         return;
     }
     const std::lock_guard guard(document_.stateLock);
-    document_.SelectPort(*port);
+    document_.SelectPort(*record);
 }
 
 void CPortInfoView::OnChooseFile() {

@@ -24,10 +24,10 @@ namespace lumagrid {
 class CLumagridDoc;
 
 // The lower-left pane: the wiring-file chooser above the tree of controllers and their output ports. A
-// mouse click on a port row makes that port the document's current port; the tree's own selection is
-// never consulted. The tree items point at the document's records, which stay valid until the next load,
-// and every load refills the tree (the document calls FillPortTree).
-// User-interface thread only.
+// mouse click on a port row, or moving to it with the keyboard (arrows, Enter), makes that port the
+// document's current port. Ports are shown by their socket number on the controller. The tree items point at
+// the document's records, which stay valid until the next load, and every load refills the tree (the document
+// calls FillPortTree). User-interface thread only.
 class CPortInfoView : public QScrollArea {
     Q_OBJECT
 
@@ -90,6 +90,9 @@ private:
     bool StartLoad(const QString& path);
     bool FinishLoad(const QString& path, engine::PreparedLayout&& layout);
     void OnTreeClick(const QPoint& viewportPoint);
+    // What a click on a row does: a port record becomes the document's current port; anything else
+    // (nothing, a controller row) changes nothing.
+    void ChoosePort(const LayoutInfo* record);
     void Relayout(int cx, int cy);
     void SetScrollTotal(int width, int height);
 
@@ -117,6 +120,8 @@ private:
     int treeWidth_ = 0;
     int treeHeight_ = 0;
     bool initialised_ = false;
+    // A button is down on the tree: the release, not the press, chooses the port.
+    bool pointerDown_ = false;
 };
 
 } // namespace lumagrid

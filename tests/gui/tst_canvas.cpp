@@ -158,19 +158,19 @@ private slots:
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<int>("light");
         QTest::newRow("centre of the first cell") << QPoint(49, 37) << 1;
-        QTest::newRow("first pixel column of the grid, first row") << QPoint(37, 37) << -1;
-        QTest::newRow("first pixel column of the grid, second row: previous row's last")
-            << QPoint(37, 60) << 16;
-        QTest::newRow("line between cells 1 and 2 belongs to 1") << QPoint(62, 37) << 1;
-        QTest::newRow("one pixel right of that line") << QPoint(63, 37) << 2;
+        QTest::newRow("first pixel column of the grid, first row") << QPoint(37, 37) << 1;
+        QTest::newRow("first pixel column of the grid, second row") << QPoint(37, 60) << 17;
+        QTest::newRow("last pixel column of cell 1") << QPoint(61, 37) << 1;
+        QTest::newRow("first pixel column of cell 2") << QPoint(62, 37) << 2;
         QTest::newRow("first pixel row of the second row") << QPoint(49, 50) << 17;
         QTest::newRow("last pixel row of the first row") << QPoint(49, 49) << 1;
-        QTest::newRow("right edge of the grid") << QPoint(437, 37) << 16;
-        QTest::newRow("right of the grid") << QPoint(438, 37) << -1;
+        QTest::newRow("last pixel column of the grid") << QPoint(436, 37) << 16;
+        QTest::newRow("one past the grid's last column") << QPoint(437, 37) << -1;
         QTest::newRow("column header") << QPoint(49, 24) << -1;
         QTest::newRow("row header") << QPoint(36, 37) << -1;
         QTest::newRow("last light") << QPoint(37 + 8 * 25 + 12, 25 + 10 * 25 + 12) << 169;
         QTest::newRow("cell after the last light") << QPoint(37 + 9 * 25 + 12, 25 + 10 * 25 + 12) << -1;
+        QTest::newRow("last pixel row of the grid") << QPoint(49, 299) << 161;
         QTest::newRow("line below the last row") << QPoint(49, 300) << -1;
     }
 
@@ -183,12 +183,17 @@ private slots:
         QTest::addColumn<Box>("band");
         QTest::addColumn<Numbers>("numbers");
         QTest::newRow("two by two cells") << Box{40, 30, 80, 60} << Numbers{1, 2, 17, 18};
-        QTest::newRow("from the headers: pulled into the first cell")
-            << Box{0, 0, 80, 60} << Numbers{1, 2, 17, 18};
+        QTest::newRow("from the headers: the cells it reaches") << Box{0, 0, 80, 60} << Numbers{1, 2, 17, 18};
         QTest::newRow("past the right edge: to the last column") << Box{400, 30, 500, 40} << Numbers{15, 16};
-        QTest::newRow("past the bottom: the line below the grid hits nothing")
-            << Box{40, 30, 80, 400} << Numbers{};
+        QTest::newRow("past the bottom: down to the last row")
+            << Box{40, 260, 80, 400} << Numbers{145, 146, 161, 162};
         QTest::newRow("inside one cell") << Box{40, 30, 45, 35} << Numbers{1};
+        QTest::newRow("from the left edge of 17 to the middle of 36")
+            << Box{37, 50, 37 + 3 * 25 + 12, 75 + 12} << Numbers{17, 18, 19, 20, 33, 34, 35, 36};
+        QTest::newRow("ending on the first pixel column of cell 3")
+            << Box{40, 30, 87, 35} << Numbers{1, 2, 3};
+        QTest::newRow("only the row header") << Box{2, 30, 36, 80} << Numbers{};
+        QTest::newRow("over cells without lights") << Box{37 + 9 * 25, 280, 430, 299} << Numbers{};
     }
 
     void bandNumbers() {
@@ -306,13 +311,17 @@ private slots:
         QCOMPARE(Lights(), (LightList{{5, 0, 0}}));
     }
 
-    void theFirstPixelColumnOfACellHitsTheCellToItsLeft() {
+    void aClickOnTheFirstPixelOfACellHitsThatCell() {
         LoadAndSelectPort();
-        const Box box = Geometry().CellBox(20); // second row, fourth column
+        const Box box = Geometry().CellBox(17); // second row, first column: beside the row numbers
         Click(QPoint(box.left, box.top + 5));
-        QCOMPARE(Lights(), (LightList{{19, 0, 0}}));
+        QCOMPARE(Lights(), (LightList{{17, 0, 0}}));
+        Click(QPoint(box.left - 1, box.top + 5)); // the row header
+        QCOMPARE(Lights(), (LightList{{17, 0, 0}}));
         Click(QPoint(box.left + 1, box.top));
-        QCOMPARE(Lights(), (LightList{{19, 0, 0}, {20, 0, 0}}));
+        QCOMPARE(Lights(), (LightList{{17, 0, 0}}));
+        Click(QPoint(box.right, box.top)); // first pixel of cell 18
+        QCOMPARE(Lights(), (LightList{{17, 0, 0}, {18, 0, 0}}));
     }
 
     void aBandSelectsTheRectangleOfCells() {
@@ -328,11 +337,24 @@ private slots:
         QVERIFY(Canvas().band().IsEmpty());
     }
 
-    void aBandPastTheBottomOfTheGridOnlyDeselects() {
+    void aBandFromTheLeftEdgeOfARowTakesExactlyItsCells() {
         LoadAndSelectPort();
-        Click(CentreOf(7), Qt::ControlModifier);
-        Drag(CentreOf(1), QPoint(CentreOf(2).x(), Geometry().height - 3));
-        QCOMPARE(Lights(), (LightList{{7, 0, 0}}));
+        const Box first = Geometry().CellBox(17);
+        Drag(QPoint(first.left, first.top + 3), CentreOf(36), Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(Lights(), (LightList{{17, 0, 1},
+                                      {18, 0, 1},
+                                      {19, 0, 1},
+                                      {20, 0, 1},
+                                      {33, 0, 1},
+                                      {34, 0, 1},
+                                      {35, 0, 1},
+                                      {36, 0, 1}}));
+    }
+
+    void aBandPastTheBottomOfTheGridReachesTheLastRow() {
+        LoadAndSelectPort(); // 64 lights: rows 1, 17, 33, 49
+        Drag(CentreOf(33), QPoint(CentreOf(34).x(), Geometry().height - 3));
+        QCOMPARE(Lights(), (LightList{{33, 0, 0}, {34, 0, 0}, {49, 0, 0}, {50, 0, 0}}));
     }
 
     void withoutACurrentPortClicksAndBandsAskForAPort_data() {

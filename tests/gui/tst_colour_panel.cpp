@@ -190,10 +190,35 @@ private slots:
         FourLights();
         TypeInto(kR, text);
         QCOMPARE(Panel().slider(kR)->value(), position);
-        QCOMPARE(Panel().edit(kR)->text(), text); // the edit keeps what was typed
+        // The edit shows the level that was applied, not what was typed.
+        QCOMPARE(Panel().edit(kR)->text(), QString::number(position));
         QVERIFY(h_->WaitIdle());
         QCOMPARE(h_->LightColours(), Filled(4, static_cast<LightColor>(position)));
         QCOMPARE(h_->ShownColours(), std::vector<std::int32_t>(4, position));
+    }
+
+    void enterInAnEditAppliesIt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("key");
+        QTest::newRow("return, in range") << "77" << 77 << int(Qt::Key_Return);
+        QTest::newRow("keypad enter, far above the range") << "999" << 255 << int(Qt::Key_Enter);
+    }
+    void enterInAnEditAppliesIt() {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(int, key);
+        FourLights();
+        QLineEdit* edit = Panel().edit(kG);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, static_cast<Qt::Key>(key));
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(Panel().slider(kG)->value(), position);
+        QCOMPARE(edit->text(), QString::number(position));
+        QVERIFY(h_->WaitIdle());
+        QCOMPARE(h_->LightColours(), Filled(4, static_cast<LightColor>(position) << 8));
     }
 
     void leavingAnEditUnchangedAppliesThePanelAgain() {

@@ -147,6 +147,23 @@ private slots:
         QCOMPARE(h_->views.TakePosts(), std::vector<Post>{});
     }
 
+    void thePortColumnNamesTheControllersSocket() {
+        // Ports 2 and 3 of the controller are empty: the second port with lights is socket 4.
+        WiringSpec spec;
+        spec.width = 64;
+        spec.height = 8;
+        ControllerSpec controller;
+        controller.ports = {PortOf(8, 0), PortOf(0, 1), PortOf(0, 2), PortOf(8, 3)};
+        spec.controllers = {controller};
+        h_->Load(spec);
+        h_->SelectPort(0, 1);
+        h_->AddLights(Numbers({2, 5}));
+        QCOMPARE(h_->ColumnTexts(LightListModel::kPort), QStringList({"4", "4"}));
+        h_->SelectPort(0, 0);
+        h_->AddLights(Numbers({1}));
+        QCOMPARE(h_->ColumnTexts(LightListModel::kPort), QStringList({"1"}));
+    }
+
     void theColourCellShowsRedGreenBlueWithLightGreyText() {
         FourLights();
         h_->SetLights({Light(1, 0x120000FF), Light(2, 0x00336699)});

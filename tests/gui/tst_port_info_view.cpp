@@ -134,7 +134,8 @@ private slots:
         QCOMPARE(doc_->currentController(), -1);
     }
 
-    // The start-up FILE argument takes this way: the same tree as "..", and the answer whether it loaded.
+    // The start-up FILE argument takes this way: the same tree as "..", and the answer whether it loaded;
+    // a refused file changes nothing and says why.
     void openingAFileAsTheCommandLineDoes_data() {
         QTest::addColumn<bool>("usable");
         QTest::newRow("a wiring file") << true;
@@ -150,20 +151,26 @@ private slots:
             std::ofstream(dir_->File(name)) << "just some notes";
         }
         const QString path = lumagrid::testing::PathText(*dir_, name);
+        ui::MessageBoxInterceptor boxes;
         QCOMPARE(pane_->OpenWiring(path), usable);
-        QCOMPARE(pane_->pathEdit()->text(), path);
+        QCOMPARE(boxes.texts().size(), usable ? 0 : 1);
+        QCOMPARE(pane_->pathEdit()->text(), usable ? path : QString());
         QCOMPARE(pane_->tree()->topLevelItemCount(), usable ? 2 : 0);
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->Take(), usable ? kPortChangedToBoth : std::vector<Post>{});
     }
 
-    void portsWithoutLightsAreLeftOutAndTheOthersNumbered() {
+    void portsWithoutLightsAreLeftOutAndTheOthersKeepTheirSocketNumber() {
         lumagrid::testing::WiringSpec spec;
         lumagrid::testing::ControllerSpec controller;
         controller.ports = {lumagrid::testing::PortOf(10, 0), lumagrid::testing::PortOf(0, 1),
-                            lumagrid::testing::PortOf(5, 2)};
+                            lumagrid::testing::PortOf(0, 2), lumagrid::testing::PortOf(5, 3)};
         spec.controllers = {controller};
         ChooseFile(spec);
-        QCOMPARE(Labels(*pane_->tree()), QStringList({"1号控制器", "  输出口_1(10)", "  输出口_2(5)"}));
+        // The port with 5 lights sends to the controller's fourth socket, and says so.
+        QCOMPARE(Labels(*pane_->tree()), QStringList({"1号控制器", "  输出口_1(10)", "  输出口_4(5)"}));
+        ClickTree(pane_->tree()->visualItemRect(Port(0, 1)).center());
+        QCOMPARE(doc_->currentPort(), 1);
+        QCOMPARE(doc_->lightCount(), 5);
     }
 
     void aLayoutWithoutControllersGivesAnEmptyTree() {
@@ -297,15 +304,32 @@ private slots:
         QVERIFY(views_->Take().empty());
     }
 
-    void keyboardMovesTheTreeSelectionOnly() {
+    void theKeyboardChoosesPortsAsAClickDoes() {
         ChooseFile(TwoControllers());
         views_->Take();
         pane_->tree()->setFocus();
-        pane_->tree()->setCurrentItem(pane_->tree()->topLevelItem(0));
+        pane_->tree()->setCurrentItem(pane_->tree()->topLevelItem(0)); // a controller row: nothing
+        QCOMPARE(doc_->currentController(), -1);
         QTest::keyClick(pane_->tree(), Qt::Key_Down);
         QCOMPARE(pane_->tree()->currentItem(), Port(0, 0));
-        QCOMPARE(doc_->currentController(), -1);
-        QVERIFY(views_->Take().empty());
+        QCOMPARE(doc_->currentPort(), 0);
+        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QTest::keyClick(pane_->tree(), Qt::Key_Down);
+        QTest::keyClick(pane_->tree(), Qt::Key_Down);
+        QTest::keyClick(pane_->tree(), Qt::Key_Down); // over 2号控制器 to its port
+        QCOMPARE(doc_->currentController(), 1);
+        QCOMPARE(doc_->currentPort(), 0);
+        QCOMPARE(doc_->lightCount(), 40);
+        views_->Take();
+        QTest::keyClick(pane_->tree(), Qt::Key_Return); // Enter chooses the highlighted port again
+        QCOMPARE(views_->Take(), kPortChangedToBoth);
+    }
+
+    void aClickChoosesThePortOnce() {
+        ChooseFile(TwoControllers());
+        views_->Take();
+        ClickTree(pane_->tree()->visualItemRect(Port(0, 1)).center());
+        QCOMPARE(views_->Take(), kPortChangedToBoth);
     }
 
     void typingAPathLoadsNothing() {
