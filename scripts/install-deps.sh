@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [--gui-tools]   (--gui-tools adds Xvfb and the screenshot tools)
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-      libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux)
+      libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux
+      libsqlite3-dev)
 if [[ "${1:-}" == "--gui-tools" ]]; then
     pkgs+=(xvfb xauth xdotool imagemagick openbox)
 fi

@@ -1,0 +1,285 @@
+#include "commissioning/record_db.h"
+#include "commissioning/sha256.h"
+
+#include "wiring_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumagrid::commissioning {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Kind = RecordDatabase::OpenError::Kind;
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+testing::WiringSpec SmallSpec(int lights)
+{
+    testing::WiringSpec spec;
+    testing::PortSpec port;
+    port.lights = testing::RowOfLights(lights, 0, 0, spec.width);
+    spec.controllers.push_back({{'C'}, {port}});
+    return spec;
+}
+
+class RecordDbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wiring = dir.File("hall.lpx");
+        testing::WriteWiringFile(wiring, SmallSpec(10));
+        setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    }
+
+    std::unique_ptr<RecordDatabase> OpenOk()
+    {
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::Open(wiring.string(), error);
+        EXPECT_NE(database, nullptr) << error.message;
+        return database;
+    }
+
+    TempDir dir;
+    fs::path wiring;
+};
+
+TEST(Sha256Test, KnownDigests)
+{
+    const struct {
+        std::string input;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+    };
+    for (const auto& c : cases) {
+        Sha256 sha;
+        sha.Update({reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size()});
+        EXPECT_EQ(sha.FinishHex(), c.digest) << c.input.size() << " bytes";
+    }
+}
+
+TEST_F(RecordDbTest, CreatesBesideTheWiringFileWithMetaAndLatestSchema)
+{
+    auto database = OpenOk();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->path(), wiring.string() + ".commissioning.sqlite");
+    EXPECT_TRUE(fs::exists(database->path()));
+    EXPECT_EQ(database->schemaVersion(), RecordDatabase::LatestSchemaVersion());
+    EXPECT_EQ(database->Meta("wiring_hash"), RecordDatabase::HashFile(wiring.string()));
+    EXPECT_EQ(database->Meta("schema_version"), std::to_string(RecordDatabase::LatestSchemaVersion()));
+    Statement mode = database->Prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Step());
+    EXPECT_EQ(mode.Text(0), "wal");
+}
+
+TEST_F(RecordDbTest, RecordsRoundTripAndReplace)
+{
+    auto database = OpenOk();
+    ASSERT_NE(database, nullptr);
+    PortRecordTable table(*database);
+    EXPECT_FALSE(table.Get(0, 3));
+    table.Put({0, 3, PortStatus::Fault, "light 7 dark", 9, 1700000000, "Li Wei"});
+    table.Put({1, 0, PortStatus::Ok, "", std::nullopt, 1700000100, "Li Wei"});
+    auto got = table.Get(0, 3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, PortStatus::Fault);
+    EXPECT_EQ(got->note, "light 7 dark");
+    EXPECT_EQ(got->countedLights, 9);
+    EXPECT_EQ(got->time, 1700000000);
+    EXPECT_EQ(got->operatorName, "Li Wei");
+    table.Put({0, 3, PortStatus::Ok, "mended", std::nullopt, 1700000200, "Zhang"});
+    got = table.Get(0, 3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, PortStatus::Ok);
+    EXPECT_FALSE(got->countedLights);
+    const auto all = table.All();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].controller, 0);
+    EXPECT_EQ(all[1].controller, 1);
+    table.Remove(0, 3);
+    EXPECT_FALSE(table.Get(0, 3));
+}
+
+// A mark that returned is on disk: the process is killed right after it, without closing anything.
+TEST_F(RecordDbTest, MarkSurvivesAKilledProcess)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::Open(wiring.string(), error);
+        if (!database) {
+            _exit(3);
+        }
+        PortRecordTable table(*database);
+        table.Put({0, 0, PortStatus::Ok, "checked", std::nullopt, 42, "op"});
+        std::raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+    auto database = OpenOk();
+    ASSERT_NE(database, nullptr);
+    const auto got = PortRecordTable(*database).Get(0, 0);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, PortStatus::Ok);
+    EXPECT_EQ(got->note, "checked");
+}
+
+TEST_F(RecordDbTest, RecordOfAnotherWiringFileIsRefusedAndLeftUntouched)
+{
+    {
+        auto database = OpenOk();
+        ASSERT_NE(database, nullptr);
+        PortRecordTable(*database).Put({0, 0, PortStatus::Ok, "", std::nullopt, 1, "op"});
+    }
+    const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
+    const std::string before = Slurp(dbPath);
+    testing::WriteWiringFile(wiring, SmallSpec(11)); // the file was edited: other content
+    RecordDatabase::OpenError error;
+    EXPECT_EQ(RecordDatabase::Open(wiring.string(), error), nullptr);
+    EXPECT_EQ(error.kind, Kind::OtherWiringFile);
+    EXPECT_NE(error.message.find("different wiring file"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find(dbPath), std::string::npos) << error.message;
+    EXPECT_EQ(Slurp(dbPath), before);
+}
+
+TEST_F(RecordDbTest, RefusedFilesAreLeftAsTheyAre)
+{
+    const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
+    const struct {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+    } cases[] = {
+        {"text", "these are not the records you are looking for\n", Kind::NotADatabase},
+        {"binary", std::string(4096, '\x5A'), Kind::NotADatabase},
+        {"sqlite_header_then_garbage", std::string("SQLite format 3\0", 16) + std::string(2000, '\x01'),
+         Kind::NotADatabase},
+    };
+    for (const auto& c : cases) {
+        Spit(dbPath, c.bytes);
+        RecordDatabase::OpenError error;
+        EXPECT_EQ(RecordDatabase::Open(wiring.string(), error), nullptr) << c.name;
+        EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_EQ(Slurp(dbPath), c.bytes) << c.name;
+        EXPECT_FALSE(fs::exists(dbPath + "-wal")) << c.name;
+    }
+}
+
+TEST_F(RecordDbTest, ForeignSqliteDatabaseAndNewerSchemaAreRefused)
+{
+    const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE songs (title TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    RecordDatabase::OpenError error;
+    EXPECT_EQ(RecordDatabase::Open(wiring.string(), error), nullptr);
+    EXPECT_EQ(error.kind, Kind::NotADatabase) << error.message;
+
+    fs::remove(dbPath);
+    {
+        auto database = OpenOk();
+        ASSERT_NE(database, nullptr);
+        database->SetMeta("schema_version", std::to_string(RecordDatabase::LatestSchemaVersion() + 1));
+    }
+    const std::string before = Slurp(dbPath);
+    EXPECT_EQ(RecordDatabase::Open(wiring.string(), error), nullptr);
+    EXPECT_EQ(error.kind, Kind::NewerSchema) << error.message;
+    EXPECT_EQ(Slurp(dbPath), before);
+}
+
+// A database at an older schema (only `meta`, version 0) is brought up to date on opening.
+TEST_F(RecordDbTest, OlderSchemaIsMigrated)
+{
+    const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &raw), SQLITE_OK);
+    const std::string sql = "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                            "INSERT INTO meta VALUES ('schema_version', '0'), ('wiring_hash', '" +
+                            *RecordDatabase::HashFile(wiring.string()) + "');";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    auto database = OpenOk();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->schemaVersion(), RecordDatabase::LatestSchemaVersion());
+    PortRecordTable(*database).Put({2, 5, PortStatus::Ok, "", std::nullopt, 1, ""});
+    EXPECT_TRUE(PortRecordTable(*database).Get(2, 5));
+}
+
+// Root writes into a folder whatever its mode says, so the check runs as an unprivileged user then.
+TEST_F(RecordDbTest, ReadOnlyFolderFallsBackToTheDataFolder)
+{
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(wiring, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
+                                    fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(10);
+        }
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::Open(wiring.string(), error);
+        if (!database) {
+            _exit(11);
+        }
+        if (database->path() != RecordDatabase::DataFolderPath(wiring.string())) {
+            _exit(12);
+        }
+        PortRecordTable(*database).Put({0, 0, PortStatus::Ok, "", std::nullopt, 1, ""});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(RecordDatabase::BesidePath(wiring.string())));
+    const std::string fallback = RecordDatabase::DataFolderPath(wiring.string());
+    EXPECT_EQ(fs::path(fallback).parent_path(), data / "lumagrid");
+    EXPECT_TRUE(fs::exists(fallback));
+}
+
+TEST_F(RecordDbTest, UnreadableWiringFileIsReported)
+{
+    RecordDatabase::OpenError error;
+    EXPECT_EQ(RecordDatabase::Open((dir.path() / "missing.lpx").string(), error), nullptr);
+    EXPECT_EQ(error.kind, Kind::WiringUnreadable);
+    EXPECT_NE(error.message.find("missing.lpx"), std::string::npos);
+}
+
+} // namespace
+} // namespace lumagrid::commissioning
