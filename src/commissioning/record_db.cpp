@@ -311,7 +311,8 @@ std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPa
     error = {};
     const std::optional<std::string> hash = HashFile(wiringPath);
     if (!hash) {
-        error = {Kind::WiringUnreadable, "The wiring file " + wiringPath + " cannot be read; no record is kept."};
+        error = {Kind::WiringUnreadable, "The wiring file " + wiringPath + " cannot be read; no record is kept.",
+                 {}};
         return nullptr;
     }
     fs::path folder = fs::path(wiringPath).parent_path();
@@ -324,8 +325,10 @@ std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPa
     std::error_code ec;
     fs::create_directories(DataFolder(), ec);
     if (!FolderWritable(DataFolder())) {
-        error = {Kind::NoWritableFolder, "Neither the wiring file's folder nor " + DataFolder() +
-                                             " can hold the commissioning record; no record is kept."};
+        error = {Kind::NoWritableFolder,
+                 "Neither the wiring file's folder nor " + DataFolder() +
+                     " can hold the commissioning record; no record is kept.",
+                 DataFolder()};
         return nullptr;
     }
     return OpenAt(DataFolderPath(wiringPath), *hash, error);
@@ -335,12 +338,14 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
                                                        const std::string& wiringHash, OpenError& error)
 {
     error = {};
+    error.path = databasePath;
     Connection connection;
     const int rc = sqlite3_open_v2(databasePath.c_str(), &connection.db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = {Kind::Failed, "The commissioning record " + databasePath + " cannot be opened: " +
-                                   Reason(connection.db)};
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be opened: " + Reason(connection.db),
+                 databasePath};
         return nullptr;
     }
     sqlite3_extended_result_codes(connection.db, 1);
@@ -362,8 +367,9 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
         }
         database->Migrate();
     } catch (const DatabaseError& failure) {
-        error = {Kind::Failed, "The commissioning record " + databasePath + " cannot be prepared: " +
-                                   failure.what()};
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be prepared: " + failure.what(),
+                 databasePath};
         return nullptr;
     }
     return database;

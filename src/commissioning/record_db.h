@@ -100,6 +100,7 @@ public:
                           NewerSchema, Failed };
         Kind kind = Kind::None;
         std::string message;
+        std::string path; // the database file concerned (empty when none was chosen)
     };
 
     // Opens or creates the record of `wiringPath`: beside it when its folder is writable, else in the
