@@ -303,6 +303,7 @@ void CommissioningPane::BuildActions()
         {cm::Pattern::FullWhite, tr("全白测试")},
     };
     auto* patternRow = new QHBoxLayout;
+    auto* patternRow2 = new QHBoxLayout;
     for (const auto& [pattern, text] : kPatterns) {
         QAction* entry = patterns->addAction(text);
         entry->setObjectName(QStringLiteral("pattern%1").arg(static_cast<int>(pattern)));
@@ -310,9 +311,10 @@ void CommissioningPane::BuildActions()
         auto* button = Named(new QPushButton(text, buttons), entry->objectName() + QStringLiteral("Button"), text);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, entry, &QAction::trigger);
-        patternRow->addWidget(button);
+        (static_cast<int>(pattern) < 3 ? patternRow : patternRow2)->addWidget(button);
     }
     grid->addLayout(patternRow);
+    grid->addLayout(patternRow2);
     menu_->addSeparator();
     menu_->addAction(markOkAction_);
     menu_->addAction(markFaultAction_);
@@ -330,6 +332,11 @@ void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeW
     bar->insertMenu(menus.isEmpty() ? nullptr : menus.back(), menu_);
     portTree_ = portTree;
     canvasPane_ = canvasPane;
+    if (portTree != nullptr) {
+        // A click on a port row makes it current (the tree's own handler runs first): the walk or the
+        // pattern follows it once that click has been handled.
+        portTree->viewport()->installEventFilter(this);
+    }
     if (canvasPane != nullptr) {
         // The canvas takes the keys once clicked; the desk's shortcuts work there too.
         if (canvasPane->focusPolicy() == Qt::NoFocus) {
@@ -345,6 +352,9 @@ void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeW
 
 bool CommissioningPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (portTree_ != nullptr && watched == portTree_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        QTimer::singleShot(0, this, &CommissioningPane::FollowCurrentPort);
+    }
     if (watched == canvasPane_ && event->type() == QEvent::KeyPress &&
         session_.mode() != cm::Session::Mode::Idle) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -490,6 +500,16 @@ void CommissioningPane::Leave()
         session_.Leave();
     }
     SetFullScreenReadout(false);
+    RefreshAll();
+}
+
+void CommissioningPane::FollowCurrentPort()
+{
+    const auto port = CurrentPort();
+    if (port && session_.mode() != cm::Session::Mode::Idle && !(*port == session_.port())) {
+        GoToPort(*port);
+        return;
+    }
     RefreshAll();
 }
 

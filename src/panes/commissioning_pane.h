@@ -69,6 +69,8 @@ public:
     bool MarkOk();
     bool MarkFault(std::optional<QString> note = std::nullopt);
     bool NextUntested();
+    // The walk or pattern moves to the document's current port when the operator chose another one.
+    void FollowCurrentPort();
     bool ExportReport(const QString& htmlPath = {});
     void SetFullScreenReadout(bool on);
     // Handles one key of the walk; false when it is not one.

@@ -204,6 +204,23 @@ private slots:
         QVERIFY(doc_->GetCurrentLights()->empty());
     }
 
+    void clickingAnotherPortInTheTreeMovesTheWalkThere() {
+        Start();
+        Load();
+        ChoosePort(0, 0);
+        QVERIFY(desk()->StartWalk(false));
+        desk()->JumpTo(30);
+        QTreeWidget* tree = frame_->portTree()->tree();
+        QTreeWidgetItem* row = tree->topLevelItem(1)->child(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
+        QTRY_COMPARE(desk()->session().port().controller, 1);
+        QCOMPARE(desk()->session().light(), 1);
+        QCOMPARE(desk()->readout()->text(), QString("控制器 2 · 端口 1 · 灯 1 / 40"));
+        // The first port has its own list back: nothing of the walk is left there.
+        const std::lock_guard guard(doc_->stateLock);
+        QVERIFY(doc_->FindLights(MakePortKey(0, 0)) == nullptr || doc_->FindLights(MakePortKey(0, 0))->empty());
+    }
+
     void fullScreenReadoutShowsTheLightAndTakesTheKeys() {
         Start();
         Load();
