@@ -23,8 +23,7 @@ namespace {
 using namespace lumagrid;
 namespace cm = lumagrid::commissioning;
 
-engine::EndpointOpener NoNetwork()
-{
+engine::EndpointOpener NoNetwork() {
     return [](const std::string&, std::string& error) -> std::unique_ptr<engine::DatagramSink> {
         error = "the benchmark sends nothing";
         return nullptr;
@@ -37,8 +36,7 @@ struct WalkInstallation {
     CLumagridDoc doc{NoNetwork()};
     cm::Session session{doc};
 
-    WalkInstallation()
-    {
+    WalkInstallation() {
         const auto path = dir.File("walk.lpx");
         lumagrid::testing::WriteWiringFile(path, lumagrid::testing::LargeLayout(1, 4096, 256));
         doc.LoadWiring(path.string());
@@ -46,8 +44,7 @@ struct WalkInstallation {
     }
 };
 
-void BM_WalkStep(benchmark::State& state)
-{
+void BM_WalkStep(benchmark::State& state) {
     WalkInstallation w;
     const std::lock_guard guard(w.doc.stateLock);
     if (!w.session.StartWalk(*cm::FindPort(w.doc.engine, 0, 0), {}, 1)) {
@@ -63,8 +60,7 @@ void BM_WalkStep(benchmark::State& state)
     state.counters["lights"] = 4096;
 }
 
-void BM_WalkStep_Floor(benchmark::State& state)
-{
+void BM_WalkStep_Floor(benchmark::State& state) {
     WalkInstallation w;
     std::vector<std::uint8_t> image(w.doc.frameImage().bytes().begin(), w.doc.frameImage().bytes().end());
     std::size_t at = 0;
@@ -77,8 +73,7 @@ void BM_WalkStep_Floor(benchmark::State& state)
     }
 }
 
-void BM_Mark(benchmark::State& state)
-{
+void BM_Mark(benchmark::State& state) {
     lumagrid::testing::TempDir dir;
     const auto wiring = dir.File("mark.lpx");
     lumagrid::testing::WriteWiringFile(wiring, lumagrid::testing::LargeLayout(1, 16, 16));
@@ -91,13 +86,13 @@ void BM_Mark(benchmark::State& state)
     cm::PortRecordTable table(*database);
     std::int32_t n = 0;
     for (auto _ : state) {
-        table.Put({n / 16 % 64, n % 16, cm::PortStatus::Ok, "checked", std::nullopt, 1765800000 + n, "bench"});
+        table.Put(
+            {n / 16 % 64, n % 16, cm::PortStatus::Ok, "checked", std::nullopt, 1765800000 + n, "bench"});
         ++n;
     }
 }
 
-void BM_Mark_Floor(benchmark::State& state)
-{
+void BM_Mark_Floor(benchmark::State& state) {
     lumagrid::testing::TempDir dir;
     const int fd = ::open(dir.File("floor.bin").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const char row[64] = "0,0,ok,checked,1765800000,bench";
@@ -117,29 +112,28 @@ struct ReportInstallation {
     std::vector<cm::PortRecord> records;
     std::vector<std::uint8_t> frame;
 
-    ReportInstallation()
-    {
+    ReportInstallation() {
         const auto path = dir.File("report.lpx");
         lumagrid::testing::WriteWiringFile(path, lumagrid::testing::LargeLayout(64, 64, 256));
         const std::lock_guard guard(engine.lock);
         engine.LoadLayout(path.string());
         for (int c = 0; c < 64; ++c) {
             for (int p = 0; p < 16; p += 2) {
-                records.push_back({c, p, p % 4 == 0 ? cm::PortStatus::Ok : cm::PortStatus::Fault, "note & <text>",
-                                   std::nullopt, 1765800000, "bench"});
+                records.push_back({c, p, p % 4 == 0 ? cm::PortStatus::Ok : cm::PortStatus::Fault,
+                                   "note & <text>", std::nullopt, 1765800000, "bench"});
             }
         }
         frame.assign(static_cast<std::size_t>(engine.frameSize()), 200);
     }
 };
 
-void BM_Report1024Ports(benchmark::State& state)
-{
+void BM_Report1024Ports(benchmark::State& state) {
     ReportInstallation r;
     std::size_t bytes = 0;
     for (auto _ : state) {
         const cm::CurrentEstimate estimate = cm::EstimateCurrent(r.engine, r.frame, {});
-        const cm::ReportData data = cm::CollectReport(r.engine, r.records, estimate, {}, "report.lpx", "hash", 0);
+        const cm::ReportData data =
+            cm::CollectReport(r.engine, r.records, estimate, {}, "report.lpx", "hash", 0);
         const std::string html = cm::HtmlReport(data);
         const std::string csv = cm::CsvReport(data);
         bytes = html.size() + csv.size();
@@ -150,15 +144,14 @@ void BM_Report1024Ports(benchmark::State& state)
 }
 
 // The same 1024 rows' figures formatted into text, with nothing gathered, estimated or drawn.
-void BM_Report1024Ports_Floor(benchmark::State& state)
-{
+void BM_Report1024Ports_Floor(benchmark::State& state) {
     ReportInstallation r;
     for (auto _ : state) {
         std::string text;
         for (int c = 0; c < 64; ++c) {
             for (int p = 0; p < 16; ++p) {
-                text += std::to_string(c + 1) + "," + std::to_string(p + 1) + ",64,ok,,note,2025-12-15 12:00," +
-                        std::to_string(c * p) + "\r\n";
+                text += std::to_string(c + 1) + "," + std::to_string(p + 1) +
+                        ",64,ok,,note,2025-12-15 12:00," + std::to_string(c * p) + "\r\n";
             }
         }
         benchmark::DoNotOptimize(text.data());

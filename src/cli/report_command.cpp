@@ -31,8 +31,7 @@ constexpr const char* kHelp =
     "  --port-limit MA           fuse of one port in mA (default 4000)\n"
     "  --controller-limit MA     fuse of one controller in mA (default 30000)\n";
 
-double ParseMilliamps(std::string_view text, std::string_view what)
-{
+double ParseMilliamps(std::string_view text, std::string_view what) {
     return static_cast<double>(ParseNumber<int>(text, what, 1, 10000000));
 }
 
@@ -131,9 +130,9 @@ int RunReport(int argc, char** argv) {
             frame[i + 3] = static_cast<std::uint8_t>(fill);       // white
         }
         const cm::CurrentEstimate estimate = cm::EstimateCurrent(engine, frame, settings);
-        const cm::ReportData data =
-            cm::CollectReport(engine, records, estimate, settings, std::filesystem::path(file).filename().string(),
-                              *hash, static_cast<std::int64_t>(std::time(nullptr)));
+        const cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
+                                                      std::filesystem::path(file).filename().string(), *hash,
+                                                      static_cast<std::int64_t>(std::time(nullptr)));
         std::string error;
         if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
             return Refuse("report", error);

@@ -4,8 +4,8 @@
 
 namespace lumagrid::commissioning {
 
-double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startOffset, double milliampsPerChannel)
-{
+double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startOffset,
+                     double milliampsPerChannel) {
     std::uint64_t levels = 0;
     for (std::size_t i = static_cast<std::size_t>(std::max(startOffset, 0)); i < channels.size(); ++i) {
         levels += channels[i];
@@ -14,8 +14,7 @@ double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startO
 }
 
 CurrentEstimate EstimateCurrent(const engine::OutputEngine& engine, std::span<const std::uint8_t> frame,
-                                const CurrentSettings& settings)
-{
+                                const CurrentSettings& settings) {
     CurrentEstimate estimate;
     const auto& controllers = engine.controllers();
     estimate.controllers.resize(controllers.size());
@@ -25,8 +24,8 @@ CurrentEstimate EstimateCurrent(const engine::OutputEngine& engine, std::span<co
     // The frame must have the grid's size, as the engine only takes such a frame; any other is dark.
     const bool usable = frame.size() == static_cast<std::size_t>(std::max(engine.frameSize(), 0));
     for (const PortRef& ref : ListPorts(engine)) {
-        const engine::PortLayout& port =
-            controllers[static_cast<std::size_t>(ref.controller)].ports[static_cast<std::size_t>(ref.portIndex)];
+        const engine::PortLayout& port = controllers[static_cast<std::size_t>(ref.controller)]
+                                             .ports[static_cast<std::size_t>(ref.portIndex)];
         PortCurrent current{ref, 0.0, false};
         if (usable) {
             const std::vector<std::uint8_t> channels = engine.PortChannels(frame, port);

@@ -12,8 +12,8 @@ namespace lumagrid::commissioning {
 // The settings of the current estimate: what one channel draws at full level and the fuses. The defaults
 // are those of common 5 V three-channel lights and their controllers.
 struct CurrentSettings {
-    double milliampsPerChannel = 20.0;    // at level 255; the draw is taken as linear in the level
-    double portLimitMilliamps = 4000.0;   // fuse of one port
+    double milliampsPerChannel = 20.0;         // at level 255; the draw is taken as linear in the level
+    double portLimitMilliamps = 4000.0;        // fuse of one port
     double controllerLimitMilliamps = 30000.0; // fuse (or supply) of one controller
 };
 

@@ -2,8 +2,7 @@
 
 namespace lumagrid::commissioning {
 
-const std::array<LightColor, 16>& PortPalette()
-{
+const std::array<LightColor, 16>& PortPalette() {
     static constexpr std::array<LightColor, 16> kPalette = {
         Rgbw(255, 0, 0),     Rgbw(0, 255, 0),     Rgbw(0, 0, 255),     Rgbw(255, 255, 0),
         Rgbw(0, 255, 255),   Rgbw(255, 0, 255),   Rgbw(255, 128, 0),   Rgbw(128, 0, 255),
@@ -13,18 +12,19 @@ const std::array<LightColor, 16>& PortPalette()
     return kPalette;
 }
 
-const std::array<LightColor, 4>& BandColours()
-{
+const std::array<LightColor, 4>& BandColours() {
     // Neighbouring bands always differ in two channels, so the border between them is plain.
     static constexpr std::array<LightColor, 4> kBands = {
-        Rgbw(255, 0, 0), Rgbw(0, 255, 0), Rgbw(0, 0, 255), Rgbw(255, 255, 0),
+        Rgbw(255, 0, 0),
+        Rgbw(0, 255, 0),
+        Rgbw(0, 0, 255),
+        Rgbw(255, 255, 0),
     };
     return kBands;
 }
 
 LightColor PatternColour(Pattern pattern, std::int32_t number, std::int32_t count, std::int32_t physicalPort,
-                         std::uint8_t level)
-{
+                         std::uint8_t level) {
     switch (pattern) {
     case Pattern::PortColours:
         return PortPalette()[static_cast<std::size_t>(physicalPort & 15)];
@@ -42,7 +42,8 @@ LightColor PatternColour(Pattern pattern, std::int32_t number, std::int32_t coun
         }
         return BandColours()[static_cast<std::size_t>((number - 1) / 10) % BandColours().size()];
     case Pattern::ColourOrder: {
-        static constexpr std::array<LightColor, 3> kOrder = {Rgbw(255, 0, 0), Rgbw(0, 255, 0), Rgbw(0, 0, 255)};
+        static constexpr std::array<LightColor, 3> kOrder = {Rgbw(255, 0, 0), Rgbw(0, 255, 0),
+                                                             Rgbw(0, 0, 255)};
         return kOrder[static_cast<std::size_t>((number - 1) % 3)];
     }
     case Pattern::FullWhite:

@@ -22,13 +22,11 @@ inline constexpr int kPatternCount = 5;
 enum class Scope { Port, Controller, All };
 
 // LightColor helpers: red in bits 0-7, green 8-15, blue 16-23, white 24-31.
-constexpr LightColor Rgbw(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t white = 0)
-{
+constexpr LightColor Rgbw(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t white = 0) {
     return LightColor{red} | (LightColor{green} << 8) | (LightColor{blue} << 16) | (LightColor{white} << 24);
 }
 // Every channel of a light at `level` (white included, for four-channel lights).
-constexpr LightColor Grey(std::uint8_t level)
-{
+constexpr LightColor Grey(std::uint8_t level) {
     return Rgbw(level, level, level, level);
 }
 

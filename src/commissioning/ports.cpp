@@ -2,8 +2,7 @@
 
 namespace lumagrid::commissioning {
 
-std::vector<PortRef> ListPorts(const engine::OutputEngine& engine)
-{
+std::vector<PortRef> ListPorts(const engine::OutputEngine& engine) {
     std::vector<PortRef> ports;
     const auto& controllers = engine.controllers();
     for (std::size_t c = 0; c < controllers.size(); ++c) {
@@ -17,8 +16,7 @@ std::vector<PortRef> ListPorts(const engine::OutputEngine& engine)
 }
 
 std::optional<PortRef> FindPort(const engine::OutputEngine& engine, std::int32_t controller,
-                                std::int32_t portIndex)
-{
+                                std::int32_t portIndex) {
     const auto& controllers = engine.controllers();
     if (controller < 0 || static_cast<std::size_t>(controller) >= controllers.size() || portIndex < 0) {
         return std::nullopt;
@@ -32,8 +30,7 @@ std::optional<PortRef> FindPort(const engine::OutputEngine& engine, std::int32_t
 }
 
 std::optional<PortRef> FindPhysicalPort(const engine::OutputEngine& engine, std::int32_t controller,
-                                        std::int32_t physicalPort)
-{
+                                        std::int32_t physicalPort) {
     const auto& controllers = engine.controllers();
     if (controller < 0 || static_cast<std::size_t>(controller) >= controllers.size()) {
         return std::nullopt;

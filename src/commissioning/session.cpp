@@ -4,8 +4,7 @@
 
 namespace lumagrid::commissioning {
 
-void Session::Begin()
-{
+void Session::Begin() {
     if (mode_ == Mode::Idle) {
         savedLights_ = document_.lightMap();
         const auto image = document_.frameImage().bytes();
@@ -21,14 +20,12 @@ void Session::Begin()
     touched_.clear();
 }
 
-LightColor Session::WalkColour(std::int32_t number) const
-{
+LightColor Session::WalkColour(std::int32_t number) const {
     const bool lit = options_.fill ? number <= light_ : number == light_;
     return lit ? options_.colour : Rgbw(options_.dimLevel, options_.dimLevel, options_.dimLevel);
 }
 
-void Session::FillWalkList()
-{
+void Session::FillWalkList() {
     LightList& lights = document_.PortLights(port_.key());
     lights.clear();
     lights.reserve(static_cast<std::size_t>(port_.lightCount));
@@ -42,8 +39,7 @@ void Session::FillWalkList()
     document_.NotifyLightListChanged();
 }
 
-bool Session::StartWalk(const PortRef& port, const WalkOptions& options, std::int32_t light)
-{
+bool Session::StartWalk(const PortRef& port, const WalkOptions& options, std::int32_t light) {
     const auto found = FindPort(document_.engine, port.controller, port.portIndex);
     if (!found || found->lightCount < 1) {
         return false;
@@ -57,8 +53,7 @@ bool Session::StartWalk(const PortRef& port, const WalkOptions& options, std::in
     return true;
 }
 
-std::int32_t Session::GoTo(std::int32_t light)
-{
+std::int32_t Session::GoTo(std::int32_t light) {
     if (mode_ != Mode::Walk) {
         return 0;
     }
@@ -92,19 +87,18 @@ std::int32_t Session::GoTo(std::int32_t light)
     return light_;
 }
 
-void Session::SetWalkOptions(const WalkOptions& options)
-{
+void Session::SetWalkOptions(const WalkOptions& options) {
     options_ = options;
     if (mode_ == Mode::Walk) {
         FillWalkList();
     }
 }
 
-bool Session::ShowPattern(Pattern pattern, Scope scope, const PortRef& current, std::uint8_t whiteLevel)
-{
+bool Session::ShowPattern(Pattern pattern, Scope scope, const PortRef& current, std::uint8_t whiteLevel) {
     std::vector<PortRef> ports;
     for (const PortRef& port : ListPorts(document_.engine)) {
-        const bool inScope = scope == Scope::All || (scope == Scope::Controller && port.controller == current.controller) ||
+        const bool inScope = scope == Scope::All ||
+                             (scope == Scope::Controller && port.controller == current.controller) ||
                              (scope == Scope::Port && port.controller == current.controller &&
                               port.portIndex == current.portIndex);
         if (inScope && port.lightCount > 0) {
@@ -127,7 +121,8 @@ bool Session::ShowPattern(Pattern pattern, Scope scope, const PortRef& current, 
         lights.clear();
         lights.reserve(static_cast<std::size_t>(port.lightCount));
         for (std::int32_t n = 1; n <= port.lightCount; ++n) {
-            lights.push_back(LightInfo{n, PatternColour(pattern, n, port.lightCount, port.physicalPort, whiteLevel), 0});
+            lights.push_back(
+                LightInfo{n, PatternColour(pattern, n, port.lightCount, port.physicalPort, whiteLevel), 0});
         }
         touched_.insert(port.key());
         keys.push_back(port.key());
@@ -137,8 +132,7 @@ bool Session::ShowPattern(Pattern pattern, Scope scope, const PortRef& current, 
     return true;
 }
 
-void Session::Leave()
-{
+void Session::Leave() {
     if (mode_ == Mode::Idle) {
         return;
     }
@@ -146,8 +140,7 @@ void Session::Leave()
     Forget();
 }
 
-void Session::Forget()
-{
+void Session::Forget() {
     mode_ = Mode::Idle;
     savedLights_.clear();
     savedImage_.clear();

@@ -44,21 +44,17 @@ namespace cm = commissioning;
 
 namespace {
 
-QColor ToQColor(LightColor colour)
-{
+QColor ToQColor(LightColor colour) {
     return {static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
             static_cast<int>((colour >> 16) & 0xFF)};
 }
 
-LightColor FromQColor(const QColor& colour)
-{
+LightColor FromQColor(const QColor& colour) {
     return cm::Rgbw(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
                     static_cast<std::uint8_t>(colour.blue()));
 }
 
-template <typename Box>
-Box* Named(Box* box, const QString& objectName, const QString& accessibleName)
-{
+template <typename Box> Box* Named(Box* box, const QString& objectName, const QString& accessibleName) {
     box->setObjectName(objectName);
     box->setAccessibleName(accessibleName);
     return box;
@@ -67,8 +63,7 @@ Box* Named(Box* box, const QString& objectName, const QString& accessibleName)
 } // namespace
 
 CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
-    : QWidget(parent), document_(document), session_(document)
-{
+    : QWidget(parent), document_(document), session_(document) {
     setObjectName(QStringLiteral("commissioningPane"));
     setAccessibleName(tr("调试"));
     setFocusPolicy(Qt::StrongFocus);
@@ -93,13 +88,11 @@ CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
     RefreshAll();
 }
 
-CommissioningPane::~CommissioningPane()
-{
+CommissioningPane::~CommissioningPane() {
     SaveSettings();
 }
 
-void CommissioningPane::BuildControls()
-{
+void CommissioningPane::BuildControls() {
     auto* outer = new QVBoxLayout(this);
     readout_ = Named(new QLabel(this), QStringLiteral("readout"), tr("读数"));
     QFont big = readout_->font();
@@ -239,8 +232,7 @@ void CommissioningPane::BuildControls()
     column->addStretch(1);
 }
 
-void CommissioningPane::BuildActions()
-{
+void CommissioningPane::BuildActions() {
     const auto action = [this](const QString& text, const QString& name, const QKeySequence& keys,
                                auto slot) {
         auto* a = new QAction(text, this);
@@ -256,14 +248,17 @@ void CommissioningPane::BuildActions()
     };
     walkAction_ = action(tr("逐灯走查"), QStringLiteral("walk"), {}, [this]() { StartWalk(false); });
     fillAction_ = action(tr("填充走查"), QStringLiteral("fillWalk"), {}, [this]() { StartWalk(true); });
-    markOkAction_ = action(tr("标记为正常"), QStringLiteral("markOk"), QKeySequence(Qt::CTRL | Qt::Key_Return),
-                           [this]() { MarkOk(); });
-    markOkAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    markFaultAction_ = action(tr("标记为故障…"), QStringLiteral("markFault"), QKeySequence(Qt::CTRL | Qt::Key_F),
-                              [this]() { MarkFault(); });
-    nextUntestedAction_ = action(tr("下一个未测端口"), QStringLiteral("nextUntested"), {}, [this]() { NextUntested(); });
+    markOkAction_ = action(tr("标记为正常"), QStringLiteral("markOk"),
+                           QKeySequence(Qt::CTRL | Qt::Key_Return), [this]() { MarkOk(); });
+    markOkAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    markFaultAction_ = action(tr("标记为故障…"), QStringLiteral("markFault"),
+                              QKeySequence(Qt::CTRL | Qt::Key_F), [this]() { MarkFault(); });
+    nextUntestedAction_ =
+        action(tr("下一个未测端口"), QStringLiteral("nextUntested"), {}, [this]() { NextUntested(); });
     exportAction_ = action(tr("导出报告…"), QStringLiteral("exportReport"), {}, [this]() { ExportReport(); });
-    leaveAction_ = action(tr("退出调试"), QStringLiteral("leave"), QKeySequence(Qt::Key_Escape), [this]() { Leave(); });
+    leaveAction_ =
+        action(tr("退出调试"), QStringLiteral("leave"), QKeySequence(Qt::Key_Escape), [this]() { Leave(); });
     fullScreenAction_ = action(tr("全屏显示"), QStringLiteral("fullScreenReadout"), QKeySequence(Qt::Key_F11),
                                [this]() { SetFullScreenReadout(!readoutWindow_->isVisible()); });
 
@@ -283,9 +278,11 @@ void CommissioningPane::BuildActions()
     };
     auto* startStop = new QAction(tr("开始/暂停"), this);
     connect(startStop, &QAction::triggered, this, &CommissioningPane::ToggleAutoStep);
-    row({{walkAction_, QStringLiteral("walkButton")}, {fillAction_, QStringLiteral("fillButton")},
+    row({{walkAction_, QStringLiteral("walkButton")},
+         {fillAction_, QStringLiteral("fillButton")},
          {startStop, QStringLiteral("autoStepButton")}});
-    row({{markOkAction_, QStringLiteral("markOkButton")}, {markFaultAction_, QStringLiteral("markFaultButton")}});
+    row({{markOkAction_, QStringLiteral("markOkButton")},
+         {markFaultAction_, QStringLiteral("markFaultButton")}});
     row({{nextUntestedAction_, QStringLiteral("nextUntestedButton")},
          {fullScreenAction_, QStringLiteral("fullScreenButton")}});
     row({{exportAction_, QStringLiteral("exportButton")}, {leaveAction_, QStringLiteral("leaveButton")}});
@@ -308,7 +305,8 @@ void CommissioningPane::BuildActions()
         QAction* entry = patterns->addAction(text);
         entry->setObjectName(QStringLiteral("pattern%1").arg(static_cast<int>(pattern)));
         connect(entry, &QAction::triggered, this, [this, p = pattern]() { ShowPattern(p); });
-        auto* button = Named(new QPushButton(text, buttons), entry->objectName() + QStringLiteral("Button"), text);
+        auto* button =
+            Named(new QPushButton(text, buttons), entry->objectName() + QStringLiteral("Button"), text);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, entry, &QAction::trigger);
         (static_cast<int>(pattern) < 3 ? patternRow : patternRow2)->addWidget(button);
@@ -325,8 +323,7 @@ void CommissioningPane::BuildActions()
     menu_->addAction(leaveAction_);
 }
 
-void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeWidget* portTree)
-{
+void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeWidget* portTree) {
     QMenuBar* bar = window.menuBar();
     const QList<QAction*> menus = bar->actions();
     bar->insertMenu(menus.isEmpty() ? nullptr : menus.back(), menu_);
@@ -350,9 +347,9 @@ void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeW
     RefreshTreeMarks();
 }
 
-bool CommissioningPane::eventFilter(QObject* watched, QEvent* event)
-{
-    if (portTree_ != nullptr && watched == portTree_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+bool CommissioningPane::eventFilter(QObject* watched, QEvent* event) {
+    if (portTree_ != nullptr && watched == portTree_->viewport() &&
+        event->type() == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, &CommissioningPane::FollowCurrentPort);
     }
     if (watched == canvasPane_ && event->type() == QEvent::KeyPress &&
@@ -365,21 +362,18 @@ bool CommissioningPane::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CommissioningPane::resizeEvent(QResizeEvent* event)
-{
+void CommissioningPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     RefreshAll();
 }
 
-void CommissioningPane::keyPressEvent(QKeyEvent* event)
-{
+void CommissioningPane::keyPressEvent(QKeyEvent* event) {
     if (!HandleKey(event->key(), event->modifiers(), event->text())) {
         QWidget::keyPressEvent(event);
     }
 }
 
-bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text)
-{
+bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         MarkOk();
@@ -406,13 +400,27 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
         return false;
     }
     switch (key) {
-    case Qt::Key_Right: StepBy(+1); return true;
-    case Qt::Key_Left: StepBy(-1); return true;
-    case Qt::Key_PageDown: StepBy(+10); return true;
-    case Qt::Key_PageUp: StepBy(-10); return true;
-    case Qt::Key_Home: JumpTo(1); return true;
-    case Qt::Key_End: JumpTo(session_.port().lightCount); return true;
-    case Qt::Key_Space: ToggleAutoStep(); return true;
+    case Qt::Key_Right:
+        StepBy(+1);
+        return true;
+    case Qt::Key_Left:
+        StepBy(-1);
+        return true;
+    case Qt::Key_PageDown:
+        StepBy(+10);
+        return true;
+    case Qt::Key_PageUp:
+        StepBy(-10);
+        return true;
+    case Qt::Key_Home:
+        JumpTo(1);
+        return true;
+    case Qt::Key_End:
+        JumpTo(session_.port().lightCount);
+        return true;
+    case Qt::Key_Space:
+        ToggleAutoStep();
+        return true;
     case Qt::Key_Backspace:
         typedNumber_.chop(1);
         RefreshAll();
@@ -436,16 +444,14 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
     return false;
 }
 
-std::optional<cm::PortRef> CommissioningPane::CurrentPort() const
-{
+std::optional<cm::PortRef> CommissioningPane::CurrentPort() const {
     if (document_.currentController() < 0 || document_.currentPort() < 0) {
         return std::nullopt;
     }
     return cm::FindPort(document_.engine, document_.currentController(), document_.currentPort());
 }
 
-cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const
-{
+cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const {
     cm::Session::WalkOptions options;
     options.colour = FromQColor(walkColour_);
     options.dimLevel = static_cast<std::uint8_t>(dimLevel_->value());
@@ -453,8 +459,7 @@ cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const
     return options;
 }
 
-bool CommissioningPane::StartWalk(bool fill)
-{
+bool CommissioningPane::StartWalk(bool fill) {
     const auto port = CurrentPort();
     if (!port) {
         ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
@@ -476,8 +481,7 @@ bool CommissioningPane::StartWalk(bool fill)
     return started;
 }
 
-bool CommissioningPane::ShowPattern(cm::Pattern pattern)
-{
+bool CommissioningPane::ShowPattern(cm::Pattern pattern) {
     const auto port = CurrentPort();
     const auto scope = static_cast<cm::Scope>(patternScope_->currentIndex());
     if (!port && scope != cm::Scope::All) {
@@ -497,8 +501,7 @@ bool CommissioningPane::ShowPattern(cm::Pattern pattern)
     return shown;
 }
 
-void CommissioningPane::Leave()
-{
+void CommissioningPane::Leave() {
     autoStep_->stop();
     typedNumber_.clear();
     {
@@ -509,8 +512,7 @@ void CommissioningPane::Leave()
     RefreshAll();
 }
 
-void CommissioningPane::FollowCurrentPort()
-{
+void CommissioningPane::FollowCurrentPort() {
     const auto port = CurrentPort();
     if (port && session_.mode() != cm::Session::Mode::Idle && !(*port == session_.port())) {
         GoToPort(*port);
@@ -519,8 +521,7 @@ void CommissioningPane::FollowCurrentPort()
     RefreshAll();
 }
 
-void CommissioningPane::StepBy(int delta)
-{
+void CommissioningPane::StepBy(int delta) {
     {
         const std::lock_guard guard(document_.stateLock);
         session_.Step(delta);
@@ -528,8 +529,7 @@ void CommissioningPane::StepBy(int delta)
     RefreshAll();
 }
 
-void CommissioningPane::JumpTo(int light)
-{
+void CommissioningPane::JumpTo(int light) {
     {
         const std::lock_guard guard(document_.stateLock);
         session_.GoTo(light);
@@ -537,8 +537,7 @@ void CommissioningPane::JumpTo(int light)
     RefreshAll();
 }
 
-void CommissioningPane::ToggleAutoStep()
-{
+void CommissioningPane::ToggleAutoStep() {
     if (autoStep_->isActive()) {
         autoStep_->stop();
     } else if (session_.mode() == cm::Session::Mode::Walk) {
@@ -547,13 +546,11 @@ void CommissioningPane::ToggleAutoStep()
     RefreshAll();
 }
 
-bool CommissioningPane::autoStepping() const
-{
+bool CommissioningPane::autoStepping() const {
     return autoStep_->isActive();
 }
 
-void CommissioningPane::SetFullScreenReadout(bool on)
-{
+void CommissioningPane::SetFullScreenReadout(bool on) {
     if (on) {
         readoutWindow_->SetText(ReadoutText());
         readoutWindow_->showFullScreen();

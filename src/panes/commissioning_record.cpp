@@ -32,35 +32,34 @@ namespace cm = commissioning;
 
 namespace {
 
-QSettings Settings()
-{
+QSettings Settings() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lumagrid"),
                      QStringLiteral("commissioning"));
 }
 
-QString Path(const std::string& path)
-{
+QString Path(const std::string& path) {
     return QString::fromStdString(path);
 }
 
 } // namespace
 
-void CommissioningPane::LoadSettings()
-{
+void CommissioningPane::LoadSettings() {
     const QSettings settings = Settings();
     const cm::CurrentSettings defaults;
     operator_->setText(settings.value(QStringLiteral("operator")).toString());
-    milliampsPerChannel_->setValue(settings.value(QStringLiteral("milliampsPerChannel"), defaults.milliampsPerChannel).toDouble());
-    portLimit_->setValue(settings.value(QStringLiteral("portLimitMilliamps"), defaults.portLimitMilliamps).toDouble());
+    milliampsPerChannel_->setValue(
+        settings.value(QStringLiteral("milliampsPerChannel"), defaults.milliampsPerChannel).toDouble());
+    portLimit_->setValue(
+        settings.value(QStringLiteral("portLimitMilliamps"), defaults.portLimitMilliamps).toDouble());
     controllerLimit_->setValue(
-        settings.value(QStringLiteral("controllerLimitMilliamps"), defaults.controllerLimitMilliamps).toDouble());
+        settings.value(QStringLiteral("controllerLimitMilliamps"), defaults.controllerLimitMilliamps)
+            .toDouble());
     stepInterval_->setValue(settings.value(QStringLiteral("stepIntervalMs"), 500).toInt());
     dimLevel_->setValue(settings.value(QStringLiteral("dimLevel"), 0).toInt());
     connect(operator_, &QLineEdit::editingFinished, this, &CommissioningPane::SaveSettings);
 }
 
-void CommissioningPane::SaveSettings() const
-{
+void CommissioningPane::SaveSettings() const {
     QSettings settings = Settings();
     settings.setValue(QStringLiteral("operator"), operator_->text());
     settings.setValue(QStringLiteral("milliampsPerChannel"), milliampsPerChannel_->value());
@@ -70,8 +69,7 @@ void CommissioningPane::SaveSettings() const
     settings.setValue(QStringLiteral("dimLevel"), dimLevel_->value());
 }
 
-cm::CurrentSettings CommissioningPane::CurrentSettingsFromControls() const
-{
+cm::CurrentSettings CommissioningPane::CurrentSettingsFromControls() const {
     cm::CurrentSettings settings;
     settings.milliampsPerChannel = milliampsPerChannel_->value();
     settings.portLimitMilliamps = portLimit_->value();
@@ -79,8 +77,7 @@ cm::CurrentSettings CommissioningPane::CurrentSettingsFromControls() const
     return settings;
 }
 
-void CommissioningPane::OnLayoutLoaded()
-{
+void CommissioningPane::OnLayoutLoaded() {
     // The document is loading (possibly with stateLock held): only the desk's own state changes here.
     autoStep_->stop();
     session_.Forget();
@@ -92,8 +89,7 @@ void CommissioningPane::OnLayoutLoaded()
     });
 }
 
-void CommissioningPane::OpenRecord()
-{
+void CommissioningPane::OpenRecord() {
     records_.reset();
     database_.reset();
     recordCache_.clear();
@@ -109,19 +105,22 @@ void CommissioningPane::OpenRecord()
         using Kind = cm::RecordDatabase::OpenError::Kind;
         switch (error.kind) {
         case Kind::OtherWiringFile:
-            recordMessage_ = tr("调试记录 %1 属于另一个布线文件（或本文件的旧版本），未作任何改动；本次不保存记录。"
-                                "要开始新的记录，请先移走该文件。")
-                                 .arg(Path(error.path));
+            recordMessage_ =
+                tr("调试记录 %1 属于另一个布线文件（或本文件的旧版本），未作任何改动；本次不保存记录。"
+                   "要开始新的记录，请先移走该文件。")
+                    .arg(Path(error.path));
             break;
         case Kind::NotADatabase:
-            recordMessage_ = tr("%1 不是 Lumagrid 调试记录，未作任何改动；本次不保存记录。").arg(Path(error.path));
+            recordMessage_ =
+                tr("%1 不是 Lumagrid 调试记录，未作任何改动；本次不保存记录。").arg(Path(error.path));
             break;
         case Kind::NewerSchema:
-            recordMessage_ =
-                tr("调试记录 %1 由较新版本的 Lumagrid 写入，未作任何改动；本次不保存记录。").arg(Path(error.path));
+            recordMessage_ = tr("调试记录 %1 由较新版本的 Lumagrid 写入，未作任何改动；本次不保存记录。")
+                                 .arg(Path(error.path));
             break;
         default:
-            recordMessage_ = tr("无法打开调试记录，本次不保存记录：%1").arg(QString::fromStdString(error.message));
+            recordMessage_ =
+                tr("无法打开调试记录，本次不保存记录：%1").arg(QString::fromStdString(error.message));
             break;
         }
         ShowRecordStatus();
@@ -141,8 +140,7 @@ void CommissioningPane::OpenRecord()
     ShowRecordStatus();
 }
 
-void CommissioningPane::ReloadRecords()
-{
+void CommissioningPane::ReloadRecords() {
     recordCache_.clear();
     if (!records_) {
         return;
@@ -153,14 +151,12 @@ void CommissioningPane::ReloadRecords()
     }
 }
 
-void CommissioningPane::ShowRecordStatus()
-{
+void CommissioningPane::ShowRecordStatus() {
     recordStatus_->setText(recordMessage_);
     recordStatus_->setToolTip(recordMessage_);
 }
 
-std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int physicalPort) const
-{
+std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int physicalPort) const {
     const auto found = recordCache_.find({controller, physicalPort});
     if (found == recordCache_.end()) {
         return std::nullopt;
@@ -168,8 +164,7 @@ std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int ph
     return found->second;
 }
 
-bool CommissioningPane::Mark(cm::PortStatus status, const QString& note)
-{
+bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
     const auto port = CurrentPort();
     if (!port) {
         ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
@@ -203,8 +198,7 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note)
     return true;
 }
 
-bool CommissioningPane::MarkOk()
-{
+bool CommissioningPane::MarkOk() {
     const auto port = CurrentPort();
     if (!Mark(cm::PortStatus::Ok, note_->text())) {
         return false;
@@ -220,15 +214,14 @@ bool CommissioningPane::MarkOk()
     return true;
 }
 
-bool CommissioningPane::MarkFault(std::optional<QString> note)
-{
+bool CommissioningPane::MarkFault(std::optional<QString> note) {
     if (!CurrentPort()) {
         return Mark(cm::PortStatus::Fault, {});
     }
     if (!note) {
         bool accepted = false;
-        const QString typed = QInputDialog::getText(this, tr("标记为故障…"), tr("故障说明:"), QLineEdit::Normal,
-                                                    note_->text(), &accepted);
+        const QString typed = QInputDialog::getText(this, tr("标记为故障…"), tr("故障说明:"),
+                                                    QLineEdit::Normal, note_->text(), &accepted);
         if (!accepted) {
             return false;
         }
@@ -237,8 +230,7 @@ bool CommissioningPane::MarkFault(std::optional<QString> note)
     return Mark(cm::PortStatus::Fault, *note);
 }
 
-bool CommissioningPane::GoToPort(const cm::PortRef& port)
-{
+bool CommissioningPane::GoToPort(const cm::PortRef& port) {
     const auto& nodes = document_.nodes();
     if (port.controller < 0 || static_cast<std::size_t>(port.controller) >= nodes.size()) {
         return false;
@@ -271,8 +263,7 @@ bool CommissioningPane::GoToPort(const cm::PortRef& port)
     return true;
 }
 
-bool CommissioningPane::NextUntested()
-{
+bool CommissioningPane::NextUntested() {
     const auto ports = cm::ListPorts(document_.engine);
     if (ports.empty()) {
         return false;
@@ -296,13 +287,12 @@ bool CommissioningPane::NextUntested()
     return false;
 }
 
-bool CommissioningPane::ExportReport(const QString& htmlPath)
-{
+bool CommissioningPane::ExportReport(const QString& htmlPath) {
     QString path = htmlPath;
     const std::string& wiring = document_.wiringPath();
     if (path.isEmpty()) {
-        const QString suggested = wiring.empty() ? QStringLiteral("report.html")
-                                                 : Path(wiring) + QStringLiteral(".report.html");
+        const QString suggested =
+            wiring.empty() ? QStringLiteral("report.html") : Path(wiring) + QStringLiteral(".report.html");
         path = QFileDialog::getSaveFileName(this, tr("导出报告…"), suggested, tr("HTML 报告 (*.html)"));
         if (path.isEmpty()) {
             return false;
@@ -331,8 +321,7 @@ bool CommissioningPane::ExportReport(const QString& htmlPath)
     return true;
 }
 
-void CommissioningPane::RefreshEstimate()
-{
+void CommissioningPane::RefreshEstimate() {
     {
         const std::lock_guard guard(document_.stateLock);
         estimate_ = cm::EstimateCurrent(document_.engine, document_.frameImage().bytes(),
@@ -348,7 +337,8 @@ void CommissioningPane::RefreshEstimate()
             }
         }
         if (static_cast<std::size_t>(port->controller) < estimate_.controllers.size()) {
-            const cm::ControllerCurrent& controller = estimate_.controllers[static_cast<std::size_t>(port->controller)];
+            const cm::ControllerCurrent& controller =
+                estimate_.controllers[static_cast<std::size_t>(port->controller)];
             text += tr("控制器 %1：%2 mA").arg(port->controller + 1).arg(std::llround(controller.milliamps));
             text += controller.overLimit ? tr("（超过限值）") : QString();
             text += QLatin1Char('\n');
@@ -359,8 +349,7 @@ void CommissioningPane::RefreshEstimate()
     RefreshTreeMarks();
 }
 
-void CommissioningPane::RefreshTreeMarks()
-{
+void CommissioningPane::RefreshTreeMarks() {
     if (portTree_ == nullptr) {
         return;
     }
@@ -377,9 +366,9 @@ void CommissioningPane::RefreshTreeMarks()
         estimate_, CurrentSettingsFromControls());
 }
 
-QString CommissioningPane::ReadoutText() const
-{
-    const auto port = session_.mode() == cm::Session::Mode::Idle ? CurrentPort() : std::optional(session_.port());
+QString CommissioningPane::ReadoutText() const {
+    const auto port =
+        session_.mode() == cm::Session::Mode::Idle ? CurrentPort() : std::optional(session_.port());
     if (!port || !port->valid()) {
         return tr("未选中端口");
     }
@@ -390,11 +379,13 @@ QString CommissioningPane::ReadoutText() const
             .arg(session_.light())
             .arg(port->lightCount);
     }
-    return tr("控制器 %1 · 端口 %2 · %3 灯").arg(port->controller + 1).arg(port->physicalPort + 1).arg(port->lightCount);
+    return tr("控制器 %1 · 端口 %2 · %3 灯")
+        .arg(port->controller + 1)
+        .arg(port->physicalPort + 1)
+        .arg(port->lightCount);
 }
 
-QString CommissioningPane::ProgressText() const
-{
+QString CommissioningPane::ProgressText() const {
     int verified = 0;
     int total = 0;
     for (const cm::PortRef& port : cm::ListPorts(document_.engine)) {
@@ -405,8 +396,7 @@ QString CommissioningPane::ProgressText() const
     return tr("已验证 %1 / %2").arg(verified).arg(total);
 }
 
-void CommissioningPane::RefreshAll()
-{
+void CommissioningPane::RefreshAll() {
     QString text = ReadoutText();
     if (!typedNumber_.isEmpty()) {
         text += QStringLiteral("  → ") + typedNumber_;
@@ -414,8 +404,8 @@ void CommissioningPane::RefreshAll()
     readout_->setText(text);
     // As large as the pane's width allows, up to 32 pixels.
     QFont font = readout_->font();
-    font.setPixelSize(std::min(32, ReadoutWindow::FittingPixelSize(
-                                       text, readout_->contentsRect().size() - QSize(8, 0), font)));
+    font.setPixelSize(std::min(
+        32, ReadoutWindow::FittingPixelSize(text, readout_->contentsRect().size() - QSize(8, 0), font)));
     readout_->setFont(font);
     readoutWindow_->SetText(text);
     progress_->setText(ProgressText());

@@ -16,20 +16,17 @@ namespace {
 // The port tree keeps each row's LayoutInfo record under this role.
 constexpr int kRecordRole = Qt::UserRole;
 
-QString Tr(const char* text)
-{
+QString Tr(const char* text) {
     return QCoreApplication::translate("lumagrid::PortStatusMarks", text);
 }
 
-const LayoutInfo* RecordOf(const QTreeWidgetItem* item)
-{
+const LayoutInfo* RecordOf(const QTreeWidgetItem* item) {
     return reinterpret_cast<const LayoutInfo*>(item->data(0, kRecordRole).value<quintptr>());
 }
 
 } // namespace
 
-QIcon PortStatusMarks::Icon(commissioning::PortStatus status)
-{
+QIcon PortStatusMarks::Icon(commissioning::PortStatus status) {
     QPixmap picture(14, 14);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -62,13 +59,13 @@ QIcon PortStatusMarks::Icon(commissioning::PortStatus status)
 void PortStatusMarks::Apply(QTreeWidget& tree, const StatusOf& statusOf,
                             const std::function<int(int, int)>& physicalOf,
                             const commissioning::CurrentEstimate& estimate,
-                            const commissioning::CurrentSettings& settings)
-{
+                            const commissioning::CurrentSettings& settings) {
     std::map<std::pair<int, int>, const commissioning::PortCurrent*> ports;
     for (const auto& port : estimate.ports) {
         ports[{port.port.controller, port.port.portIndex}] = &port;
     }
-    static const QIcon kIcons[] = {Icon(commissioning::PortStatus::Untested), Icon(commissioning::PortStatus::Ok),
+    static const QIcon kIcons[] = {Icon(commissioning::PortStatus::Untested),
+                                   Icon(commissioning::PortStatus::Ok),
                                    Icon(commissioning::PortStatus::Fault)};
     const QBrush normal = tree.palette().brush(QPalette::Text);
     const QBrush red(QColor(220, 0, 0));
@@ -79,11 +76,10 @@ void PortStatusMarks::Apply(QTreeWidget& tree, const StatusOf& statusOf,
             const auto index = static_cast<std::size_t>(controller->controllerIndex);
             const bool over = index < estimate.controllers.size() && estimate.controllers[index].overLimit;
             controllerItem->setForeground(0, over ? red : normal);
-            controllerItem->setToolTip(
-                0, over ? Tr("电流估算 %1 mA，超过控制器限值 %2 mA")
-                              .arg(std::llround(estimate.controllers[index].milliamps))
-                              .arg(std::llround(settings.controllerLimitMilliamps))
-                        : QString());
+            controllerItem->setToolTip(0, over ? Tr("电流估算 %1 mA，超过控制器限值 %2 mA")
+                                                     .arg(std::llround(estimate.controllers[index].milliamps))
+                                                     .arg(std::llround(settings.controllerLimitMilliamps))
+                                               : QString());
         }
         for (int p = 0; p < controllerItem->childCount(); ++p) {
             QTreeWidgetItem* item = controllerItem->child(p);
@@ -92,7 +88,8 @@ void PortStatusMarks::Apply(QTreeWidget& tree, const StatusOf& statusOf,
                 continue;
             }
             const int physical = physicalOf(port->controllerIndex, port->portIndex);
-            const auto status = statusOf(port->controllerIndex, physical).value_or(commissioning::PortStatus::Untested);
+            const auto status =
+                statusOf(port->controllerIndex, physical).value_or(commissioning::PortStatus::Untested);
             item->setIcon(0, kIcons[static_cast<int>(status)]);
             const auto found = ports.find({port->controllerIndex, port->portIndex});
             const bool over = found != ports.end() && found->second->overLimit;

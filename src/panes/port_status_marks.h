@@ -19,7 +19,8 @@ namespace lumagrid {
 // User-interface thread only.
 struct PortStatusMarks {
     // The status recorded for (controller, physical port), nullopt when untested.
-    using StatusOf = std::function<std::optional<commissioning::PortStatus>(int controller, int physicalPort)>;
+    using StatusOf =
+        std::function<std::optional<commissioning::PortStatus>(int controller, int physicalPort)>;
 
     static QIcon Icon(commissioning::PortStatus status);
     // `physicalOf(controller, portIndex)` turns a row's record into the port's socket (-1: unknown).

@@ -10,8 +10,7 @@
 namespace lumagrid {
 
 ReadoutWindow::ReadoutWindow(CommissioningPane& desk)
-    : QWidget(&desk, Qt::Window), desk_(desk), label_(new QLabel(this))
-{
+    : QWidget(&desk, Qt::Window), desk_(desk), label_(new QLabel(this)) {
     setObjectName(QStringLiteral("fullScreenReadout"));
     setAccessibleName(tr("全屏显示"));
     setWindowTitle(tr("调试"));
@@ -29,21 +28,18 @@ ReadoutWindow::ReadoutWindow(CommissioningPane& desk)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void ReadoutWindow::SetText(const QString& text)
-{
+void ReadoutWindow::SetText(const QString& text) {
     if (label_->text() != text) {
         label_->setText(text);
         Fit();
     }
 }
 
-QString ReadoutWindow::text() const
-{
+QString ReadoutWindow::text() const {
     return label_->text();
 }
 
-int ReadoutWindow::FittingPixelSize(const QString& text, const QSize& area, const QFont& base)
-{
+int ReadoutWindow::FittingPixelSize(const QString& text, const QSize& area, const QFont& base) {
     // Binary search on the pixel size: the text on one line, within the area with a margin.
     int low = 8;
     int high = std::max(low, area.height());
@@ -61,23 +57,21 @@ int ReadoutWindow::FittingPixelSize(const QString& text, const QSize& area, cons
     return low;
 }
 
-void ReadoutWindow::Fit()
-{
+void ReadoutWindow::Fit() {
     QFont font = label_->font();
     font.setBold(true);
     font.setPixelSize(FittingPixelSize(label_->text(), label_->size(), font));
     label_->setFont(font);
 }
 
-void ReadoutWindow::resizeEvent(QResizeEvent* event)
-{
+void ReadoutWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Fit();
 }
 
-void ReadoutWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F11 || (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)) {
+void ReadoutWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F11 ||
+        (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)) {
         desk_.SetFullScreenReadout(false);
         return;
     }

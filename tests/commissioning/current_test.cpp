@@ -3,8 +3,8 @@
 
 #include "wiring_builder.h"
 
-#include <gtest/gtest.h>
 #include "case_name.h"
+#include <gtest/gtest.h>
 
 #include <mutex>
 
@@ -24,11 +24,9 @@ struct CurrentCase {
 };
 LUMAGRID_PRINT_BY_NAME(CurrentCase)
 
-
 class CurrentEstimateTest : public ::testing::TestWithParam<CurrentCase> {};
 
-TEST_P(CurrentEstimateTest, PortDrawMatchesTheHandFigure)
-{
+TEST_P(CurrentEstimateTest, PortDrawMatchesTheHandFigure) {
     const CurrentCase& c = GetParam();
     lt::WiringSpec spec;
     spec.width = 8;
@@ -58,26 +56,29 @@ TEST_P(CurrentEstimateTest, PortDrawMatchesTheHandFigure)
     EXPECT_NEAR(estimate.totalMilliamps, c.expected, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CurrentEstimateTest,
-    ::testing::Values(
-        // 10 lights x 3 channels x 20 mA.
-        CurrentCase{"RgbFullWhite", "RGB", 0, {}, {255, 255, 255, 0}, 20.0, 600.0},
-        CurrentCase{"RgbDark", "RGB", 0, {}, {0, 0, 0, 0}, 20.0, 0.0},
-        // Red alone at 51 = one fifth: 10 x 20 / 5.
-        CurrentCase{"RgbRedFifth", "RGB", 0, {}, {0, 0, 51, 0}, 20.0, 40.0},
-        // The start offset's bytes draw nothing.
-        CurrentCase{"GrbWithStartOffset", "GRB", 3, {}, {255, 255, 255, 0}, 20.0, 600.0},
-        // The white channel counts on four-channel lights: 10 x 4 x 15 mA.
-        CurrentCase{"RgbwAllOn", "RGBW", 0, {}, {255, 255, 255, 255}, 15.0, 600.0},
-        // A brightness correction of 50 % on the first channel: trunc(255 x 0.5) = 127 on light 1's
-        // red; (127 + 255 x 29) / 255 x 20 mA.
-        CurrentCase{"BrightnessCorrection", "RGB", 0, {50}, {255, 255, 255, 0}, 20.0,
-                    (127.0 + 255.0 * 29.0) / 255.0 * 20.0}),
-    lumagrid::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, CurrentEstimateTest,
+                         ::testing::Values(
+                             // 10 lights x 3 channels x 20 mA.
+                             CurrentCase{"RgbFullWhite", "RGB", 0, {}, {255, 255, 255, 0}, 20.0, 600.0},
+                             CurrentCase{"RgbDark", "RGB", 0, {}, {0, 0, 0, 0}, 20.0, 0.0},
+                             // Red alone at 51 = one fifth: 10 x 20 / 5.
+                             CurrentCase{"RgbRedFifth", "RGB", 0, {}, {0, 0, 51, 0}, 20.0, 40.0},
+                             // The start offset's bytes draw nothing.
+                             CurrentCase{"GrbWithStartOffset", "GRB", 3, {}, {255, 255, 255, 0}, 20.0, 600.0},
+                             // The white channel counts on four-channel lights: 10 x 4 x 15 mA.
+                             CurrentCase{"RgbwAllOn", "RGBW", 0, {}, {255, 255, 255, 255}, 15.0, 600.0},
+                             // A brightness correction of 50 % on the first channel: trunc(255 x 0.5) = 127
+                             // on light 1's red; (127 + 255 x 29) / 255 x 20 mA.
+                             CurrentCase{"BrightnessCorrection",
+                                         "RGB",
+                                         0,
+                                         {50},
+                                         {255, 255, 255, 0},
+                                         20.0,
+                                         (127.0 + 255.0 * 29.0) / 255.0 * 20.0}),
+                         lumagrid::testing::CaseName());
 
-TEST(CurrentLimitsTest, PortsAndControllersOverTheirFuseAreMarked)
-{
+TEST(CurrentLimitsTest, PortsAndControllersOverTheirFuseAreMarked) {
     lt::WiringSpec spec;
     spec.width = 32;
     spec.height = 4;

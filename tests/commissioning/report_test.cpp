@@ -33,8 +33,7 @@ struct ParsedReport {
 };
 
 // Reads the report as XML: any markup fault fails the test.
-ParsedReport Parse(const std::string& html)
-{
+ParsedReport Parse(const std::string& html) {
     ParsedReport report;
     QXmlStreamReader xml(QByteArray::fromStdString(html));
     ParsedRow* row = nullptr;
@@ -50,15 +49,17 @@ ParsedReport Parse(const std::string& html)
                     row->attributes[a.name().toString().toStdString()] = a.value().toString().toStdString();
                 }
             } else if (xml.name() == u"td" && row != nullptr) {
-                row->cells.push_back(xml.readElementText(QXmlStreamReader::IncludeChildElements).toStdString());
+                row->cells.push_back(
+                    xml.readElementText(QXmlStreamReader::IncludeChildElements).toStdString());
             } else if (xml.name() == u"td" && attrs.hasAttribute("data-total")) {
                 const std::string key = attrs.value("data-total").toString().toStdString();
                 report.totals[key] = xml.readElementText().toStdString();
             } else if (xml.name() == u"li" && cls == "over-port") {
-                report.overLimit.push_back("port " + attrs.value("data-controller").toString().toStdString() + " " +
-                                           attrs.value("data-port").toString().toStdString());
+                report.overLimit.push_back("port " + attrs.value("data-controller").toString().toStdString() +
+                                           " " + attrs.value("data-port").toString().toStdString());
             } else if (xml.name() == u"li" && cls == "over-controller") {
-                report.overLimit.push_back("controller " + attrs.value("data-controller").toString().toStdString());
+                report.overLimit.push_back("controller " +
+                                           attrs.value("data-controller").toString().toStdString());
             } else if (xml.name() == u"img") {
                 const QString src = attrs.value("src").toString();
                 const QString prefix = "data:image/png;base64,";
@@ -75,8 +76,7 @@ ParsedReport Parse(const std::string& html)
 
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         spec = ThreeSchemaSpec();
         wiring = dir.File("hall.lpx");
         lt::WriteWiringFile(wiring, spec);
@@ -84,8 +84,7 @@ protected:
         ASSERT_TRUE(engine.LoadLayout(wiring.string()));
     }
 
-    std::vector<PortRecord> Records() const
-    {
+    std::vector<PortRecord> Records() const {
         return {
             {0, 0, PortStatus::Ok, "loose <b>plug</b> & \"fixed\", ok", 11, 1765800000, "Li Wei"},
             {0, 2, PortStatus::Fault, "light 7 dark", std::nullopt, 1765800600, "Li Wei"},
@@ -94,8 +93,7 @@ protected:
     }
 
     // Every cell red, green and blue at full level, white off (the report command's default frame).
-    std::vector<std::uint8_t> WhiteFrame()
-    {
+    std::vector<std::uint8_t> WhiteFrame() {
         std::vector<std::uint8_t> frame(static_cast<std::size_t>(engine.frameSize()), 255);
         for (std::size_t i = 3; i < frame.size(); i += 4) {
             frame[i] = 0;
@@ -109,13 +107,13 @@ protected:
     engine::OutputEngine engine;
 };
 
-TEST_F(ReportTest, HtmlFiguresEqualTheRecordAndTheEstimate)
-{
+TEST_F(ReportTest, HtmlFiguresEqualTheRecordAndTheEstimate) {
     CurrentSettings settings;
-    settings.portLimitMilliamps = 1000.0;     // the 25-light port draws 1500 mA
+    settings.portLimitMilliamps = 1000.0;       // the 25-light port draws 1500 mA
     settings.controllerLimitMilliamps = 2000.0; // controller 1 draws 720 + 720 + 960 = 2400 mA
     const CurrentEstimate estimate = EstimateCurrent(engine, WhiteFrame(), settings);
-    const ReportData data = CollectReport(engine, Records(), estimate, settings, "hall.lpx", "abc", 1765801000);
+    const ReportData data =
+        CollectReport(engine, Records(), estimate, settings, "hall.lpx", "abc", 1765801000);
     const ParsedReport parsed = Parse(HtmlReport(data));
 
     ASSERT_EQ(parsed.ports.size(), 4u);
@@ -153,35 +151,39 @@ TEST_F(ReportTest, HtmlFiguresEqualTheRecordAndTheEstimate)
     ASSERT_FALSE(parsed.picture.isNull());
     EXPECT_EQ(parsed.picture.width(), spec.width);
     EXPECT_EQ(parsed.picture.height(), spec.height);
-    const auto colourAt = [&](const lt::LightSpec& light) { return parsed.picture.pixelColor(light.x, light.y); };
+    const auto colourAt = [&](const lt::LightSpec& light) {
+        return parsed.picture.pixelColor(light.x, light.y);
+    };
     const StatusColour okColour = ColourOf(PortStatus::Ok);
     const StatusColour faultColour = ColourOf(PortStatus::Fault);
-    EXPECT_EQ(colourAt(spec.controllers[0].ports[0].lights[5]), QColor(okColour.red, okColour.green, okColour.blue));
+    EXPECT_EQ(colourAt(spec.controllers[0].ports[0].lights[5]),
+              QColor(okColour.red, okColour.green, okColour.blue));
     EXPECT_EQ(colourAt(spec.controllers[0].ports[2].lights[0]),
               QColor(faultColour.red, faultColour.green, faultColour.blue));
 }
 
-TEST_F(ReportTest, CsvHasOneQuotedRowPerPort)
-{
+TEST_F(ReportTest, CsvHasOneQuotedRowPerPort) {
     const CurrentEstimate estimate = EstimateCurrent(engine, WhiteFrame(), CurrentSettings{});
-    const std::string csv = CsvReport(CollectReport(engine, Records(), estimate, CurrentSettings{}, "hall.lpx", "", 0));
-    const std::string expected =
-        "controller,port,lights,status,counted,note,time,current_estimate_mA\r\n"
-        "1,1,12,ok,11,\"loose <b>plug</b> & \"\"fixed\"\", ok\"," + FormatTime(1765800000) + ",720\r\n"
-        "1,3,12,fault,,light 7 dark," + FormatTime(1765800600) + ",720\r\n"
-        "1,4,12,untested,,,,720\r\n"
-        "2,1,25,untested,,,,1500\r\n";
+    const std::string csv =
+        CsvReport(CollectReport(engine, Records(), estimate, CurrentSettings{}, "hall.lpx", "", 0));
+    const std::string expected = "controller,port,lights,status,counted,note,time,current_estimate_mA\r\n"
+                                 "1,1,12,ok,11,\"loose <b>plug</b> & \"\"fixed\"\", ok\"," +
+                                 FormatTime(1765800000) +
+                                 ",720\r\n"
+                                 "1,3,12,fault,,light 7 dark," +
+                                 FormatTime(1765800600) +
+                                 ",720\r\n"
+                                 "1,4,12,untested,,,,720\r\n"
+                                 "2,1,25,untested,,,,1500\r\n";
     EXPECT_EQ(csv, expected);
 }
 
-std::string Slurp(const std::filesystem::path& path)
-{
+std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(ReportTest, CommandLineWritesBothReportsFromTheRecord)
-{
+TEST_F(ReportTest, CommandLineWritesBothReportsFromTheRecord) {
     {
         RecordDatabase::OpenError error;
         auto database = RecordDatabase::Open(wiring.string(), error);
@@ -193,11 +195,12 @@ TEST_F(ReportTest, CommandLineWritesBothReportsFromTheRecord)
     }
     const auto html = dir.File("report.html");
     const auto csv = dir.File("report.csv");
-    auto result = lt::RunProcess({LUMAGRID_CLI, "report", wiring.string(), "--html", html.string(), "--csv",
-                                  csv.string()});
+    auto result = lt::RunProcess(
+        {LUMAGRID_CLI, "report", wiring.string(), "--html", html.string(), "--csv", csv.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const CurrentEstimate estimate = EstimateCurrent(engine, WhiteFrame(), CurrentSettings{});
-    EXPECT_EQ(Slurp(csv), CsvReport(CollectReport(engine, Records(), estimate, CurrentSettings{}, "", "", 0)));
+    EXPECT_EQ(Slurp(csv),
+              CsvReport(CollectReport(engine, Records(), estimate, CurrentSettings{}, "", "", 0)));
     EXPECT_EQ(Parse(Slurp(html)).ports.size(), 4u);
 
     // --db names another record; one of another wiring file is refused and left alone.
@@ -207,7 +210,8 @@ TEST_F(ReportTest, CommandLineWritesBothReportsFromTheRecord)
     lt::WriteWiringFile(otherWiring, other);
     const std::string db = RecordDatabase::BesidePath(wiring.string());
     const std::string before = Slurp(db);
-    result = lt::RunProcess({LUMAGRID_CLI, "report", otherWiring.string(), "--db", db, "--csv", csv.string()});
+    result =
+        lt::RunProcess({LUMAGRID_CLI, "report", otherWiring.string(), "--db", db, "--csv", csv.string()});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("different wiring file"), std::string::npos) << result.err;
     EXPECT_EQ(Slurp(db), before);

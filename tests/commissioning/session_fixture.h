@@ -17,8 +17,7 @@ namespace lumagrid::commissioning::test {
 // One controller with an RGB port of 12 lights at socket 1, an empty socket 2, a GRB port with a start
 // offset of 3 channels and 12 lights at socket 3, and an RGBW port of 12 lights at socket 4; a second
 // controller with one RGB port of 25 lights. Every light on its own cell.
-inline testing::WiringSpec ThreeSchemaSpec()
-{
+inline testing::WiringSpec ThreeSchemaSpec() {
     testing::WiringSpec spec;
     spec.width = 16;
     spec.height = 8;
@@ -44,8 +43,7 @@ inline testing::WiringSpec ThreeSchemaSpec()
 // What a port's window on the wire carries when light n has colours[n - 1]: the start offset's zero
 // bytes, then each light's channels in its schema's order.
 inline std::vector<std::uint8_t> WireBytes(const testing::WiringSpec& spec, const testing::PortSpec& port,
-                                           const std::vector<LightColor>& colours)
-{
+                                           const std::vector<LightColor>& colours) {
     std::vector<std::uint8_t> bytes(port.startOffset, 0);
     const std::string& schema = spec.schemas[port.defaultSchema];
     for (const LightColor colour : colours) {
@@ -57,8 +55,8 @@ inline std::vector<std::uint8_t> WireBytes(const testing::WiringSpec& spec, cons
     return bytes;
 }
 
-inline std::vector<LightColor> PatternColours(Pattern pattern, int count, int physicalPort, std::uint8_t level)
-{
+inline std::vector<LightColor> PatternColours(Pattern pattern, int count, int physicalPort,
+                                              std::uint8_t level) {
     std::vector<LightColor> colours;
     for (int n = 1; n <= count; ++n) {
         colours.push_back(PatternColour(pattern, n, count, physicalPort, level));

@@ -18,8 +18,7 @@ namespace lt = lumagrid::testing;
 
 class SessionNetworkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         spec = ThreeSchemaSpec();
         const auto path = dir.File("hall.lpx");
         lt::WriteWiringFile(path, spec);
@@ -28,8 +27,7 @@ protected:
 
     // Waits for a frame, sent after `since` frames had arrived, whose ports all hold `expected`
     // (controller number -> physical port -> bytes); returns the last frame's ports when none did.
-    lt::PortData WaitForPorts(const std::map<int, std::map<int, std::vector<std::uint8_t>>>& expected)
-    {
+    lt::PortData WaitForPorts(const std::map<int, std::map<int, std::vector<std::uint8_t>>>& expected) {
         lt::PortData ports;
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         std::size_t frames = seen + 1;
@@ -68,13 +66,11 @@ struct PatternCase {
 };
 LUMAGRID_PRINT_BY_NAME(PatternCase)
 
-
 class PatternOnTheWire : public SessionNetworkTest, public ::testing::WithParamInterface<PatternCase> {};
 
 // Every pattern on every port reaches the wire exactly as the pattern defines it, whatever the port's
 // channel order, start offset and channel count; leaving puts back what was painted before.
-TEST_P(PatternOnTheWire, EveryPortCarriesThePatternAndLeavingRestores)
-{
+TEST_P(PatternOnTheWire, EveryPortCarriesThePatternAndLeavingRestores) {
     LUMAGRID_REQUIRE_LOOPBACK_ONLY();
     ASSERT_TRUE(receiver.ok()) << receiver.error();
     const PatternCase& c = GetParam();
@@ -110,7 +106,9 @@ TEST_P(PatternOnTheWire, EveryPortCarriesThePatternAndLeavingRestores)
     EXPECT_EQ(shown[11].colour, PatternColour(c.pattern, 12, 12, 0, c.level));
 
     session.Leave();
-    const auto after = WaitForPorts({{1, {{0, WireBytes(spec, rgb, before)}, {3, WireBytes(spec, rgbw, std::vector<LightColor>(12, 0))}}}});
+    const auto after = WaitForPorts(
+        {{1,
+          {{0, WireBytes(spec, rgb, before)}, {3, WireBytes(spec, rgbw, std::vector<LightColor>(12, 0))}}}});
     EXPECT_EQ(after.at(1)[0], WireBytes(spec, rgb, before));
     EXPECT_EQ(after.at(1)[3], WireBytes(spec, rgbw, std::vector<LightColor>(12, 0)));
     ASSERT_EQ(document.GetCurrentLights()->size(), 1u);
@@ -128,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, PatternOnTheWire,
 
 // A walk step on the GRB port with a start offset: light i lit, the rest dimmed, the other ports as
 // they were painted.
-TEST_F(SessionNetworkTest, WalkStepLightsOneLightOfTheGrbPort)
-{
+TEST_F(SessionNetworkTest, WalkStepLightsOneLightOfTheGrbPort) {
     LUMAGRID_REQUIRE_LOOPBACK_ONLY();
     ASSERT_TRUE(receiver.ok()) << receiver.error();
     std::scoped_lock guard(document.stateLock);

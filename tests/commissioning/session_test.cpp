@@ -13,8 +13,7 @@ namespace lt = lumagrid::testing;
 
 class SessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         spec = ThreeSchemaSpec();
         const auto path = dir.File("hall.lpx");
         lt::WriteWiringFile(path, spec);
@@ -23,8 +22,7 @@ protected:
     }
 
     // The colour of light n of a port as the frame image holds it.
-    LightColor Pixel(int controller, int specPort, int n) const
-    {
+    LightColor Pixel(int controller, int specPort, int n) const {
         const auto& light = spec.controllers[static_cast<std::size_t>(controller)]
                                 .ports[static_cast<std::size_t>(specPort)]
                                 .lights[static_cast<std::size_t>(n - 1)];
@@ -44,12 +42,10 @@ struct KeyCase {
 };
 LUMAGRID_PRINT_BY_NAME(KeyCase)
 
-
 class WalkKeys : public SessionTest, public ::testing::WithParamInterface<KeyCase> {};
 
 // The walk's moves and its bounds on a port of 12 lights.
-TEST_P(WalkKeys, MoveLandsOnTheExpectedLight)
-{
+TEST_P(WalkKeys, MoveLandsOnTheExpectedLight) {
     const KeyCase& c = GetParam();
     Session session(document);
     ASSERT_TRUE(session.StartWalk(*FindPort(document.engine, 0, 0), {}, c.start));
@@ -78,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"StartBeyondCount", 99, [](Session& s) { return s.light(); }, 12}),
     lumagrid::testing::CaseName());
 
-TEST_F(SessionTest, FillLightsOneToIAndDimsTheRest)
-{
+TEST_F(SessionTest, FillLightsOneToIAndDimsTheRest) {
     Session session(document);
     Session::WalkOptions options;
     options.fill = true;
@@ -98,13 +93,12 @@ TEST_F(SessionTest, FillLightsOneToIAndDimsTheRest)
 
 // Leaving gives back exactly the lists and the picture from before, also after the walk moved from one
 // port to another and then to a pattern on every port.
-TEST_F(SessionTest, LeavingRestoresListsAndFrameAfterSeveralModes)
-{
+TEST_F(SessionTest, LeavingRestoresListsAndFrameAfterSeveralModes) {
     document.GetCurrentLights()->push_back(LightInfo{4, Rgbw(1, 2, 3), 1});
     document.PaintCurrentPort();
     const auto listsBefore = document.lightMap();
-    const auto imageBefore = std::vector<std::uint8_t>(document.frameImage().bytes().begin(),
-                                                       document.frameImage().bytes().end());
+    const auto imageBefore =
+        std::vector<std::uint8_t>(document.frameImage().bytes().begin(), document.frameImage().bytes().end());
     Session session(document);
     ASSERT_TRUE(session.StartWalk(*FindPort(document.engine, 0, 0), {}, 2));
     ASSERT_TRUE(session.StartWalk(*FindPort(document.engine, 0, 1), {}, 5));
@@ -122,8 +116,7 @@ TEST_F(SessionTest, LeavingRestoresListsAndFrameAfterSeveralModes)
     EXPECT_EQ(document.engine.CopyFrame(), imageBefore);
 }
 
-TEST_F(SessionTest, PatternScopeCoversPortControllerOrAll)
-{
+TEST_F(SessionTest, PatternScopeCoversPortControllerOrAll) {
     Session session(document);
     const PortRef current = *FindPort(document.engine, 0, 1);
     ASSERT_TRUE(session.ShowPattern(Pattern::FullWhite, Scope::Port, current, 200));
@@ -136,8 +129,7 @@ TEST_F(SessionTest, PatternScopeCoversPortControllerOrAll)
     EXPECT_EQ(Pixel(1, 0, 25), Grey(200));
 }
 
-TEST_F(SessionTest, WalkRefusesAPortThatDoesNotExist)
-{
+TEST_F(SessionTest, WalkRefusesAPortThatDoesNotExist) {
     Session session(document);
     EXPECT_FALSE(session.StartWalk(PortRef{0, 9, 9, 10}, {}));
     EXPECT_FALSE(session.StartWalk(PortRef{5, 0, 0, 10}, {}));
@@ -145,14 +137,15 @@ TEST_F(SessionTest, WalkRefusesAPortThatDoesNotExist)
     EXPECT_EQ(session.GoTo(3), 0);
 }
 
-TEST(PatternColourTest, MarkersAndBands)
-{
+TEST(PatternColourTest, MarkersAndBands) {
     EXPECT_EQ(PatternColour(Pattern::EndMarkers, 1, 30, 0, 255), Rgbw(0, 255, 0));
     EXPECT_EQ(PatternColour(Pattern::EndMarkers, 30, 30, 0, 255), Rgbw(255, 0, 0));
     EXPECT_EQ(PatternColour(Pattern::EndMarkers, 20, 30, 0, 255), Rgbw(0, 0, 255));
     EXPECT_EQ(PatternColour(Pattern::EndMarkers, 7, 30, 0, 255), kMarkerRest);
-    EXPECT_EQ(PatternColour(Pattern::CountBands, 10, 300, 0, 255), PatternColour(Pattern::CountBands, 1, 300, 0, 255));
-    EXPECT_NE(PatternColour(Pattern::CountBands, 11, 300, 0, 255), PatternColour(Pattern::CountBands, 10, 300, 0, 255));
+    EXPECT_EQ(PatternColour(Pattern::CountBands, 10, 300, 0, 255),
+              PatternColour(Pattern::CountBands, 1, 300, 0, 255));
+    EXPECT_NE(PatternColour(Pattern::CountBands, 11, 300, 0, 255),
+              PatternColour(Pattern::CountBands, 10, 300, 0, 255));
     EXPECT_EQ(PatternColour(Pattern::CountBands, 200, 300, 0, 255), Rgbw(255, 255, 255));
     EXPECT_EQ(PatternColour(Pattern::ColourOrder, 4, 30, 0, 255), Rgbw(255, 0, 0));
     EXPECT_EQ(PatternColour(Pattern::ColourOrder, 6, 30, 0, 255), Rgbw(0, 0, 255));

@@ -95,14 +95,16 @@ private:
 
     void ChoosePort(int controller, int port) {
         const std::lock_guard guard(doc_->stateLock);
-        doc_->SelectPort(*doc_->nodes()[static_cast<std::size_t>(controller)]->children[static_cast<std::size_t>(port)]);
+        doc_->SelectPort(
+            *doc_->nodes()[static_cast<std::size_t>(controller)]->children[static_cast<std::size_t>(port)]);
     }
 
 private slots:
     void initTestCase() {
         // Settings and records of the test stay in its own folders.
         static lumagrid::testing::TempDir home;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(home.File("config").string()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(home.File("config").string()));
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.File("data").string()));
     }
 
@@ -123,7 +125,8 @@ private slots:
         Start();
         QMenu* menu = MenuNamed(frame_->menuBar(), "调试");
         QVERIFY(menu != nullptr);
-        for (const char* entry : {"逐灯走查", "填充走查", "标记为正常", "标记为故障…", "下一个未测端口", "导出报告…", "退出调试"}) {
+        for (const char* entry : {"逐灯走查", "填充走查", "标记为正常", "标记为故障…", "下一个未测端口",
+                                  "导出报告…", "退出调试"}) {
             QVERIFY2(EntryNamed(menu, QString::fromUtf8(entry)) != nullptr, entry);
         }
         QMenu* patterns = MenuNamed(frame_->menuBar(), "调试") ? EntryNamed(menu, "图案")->menu() : nullptr;
@@ -152,7 +155,8 @@ private slots:
                                  (qobject_cast<QLabel*>(w) && !w->objectName().isEmpty());
             if (control) {
                 ++checked;
-                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName() + " " + w->metaObject()->className()));
+                QVERIFY2(!w->accessibleName().isEmpty(),
+                         qPrintable(w->objectName() + " " + w->metaObject()->className()));
             }
         }
         QVERIFY(checked > 20);
@@ -218,7 +222,8 @@ private slots:
         QCOMPARE(desk()->readout()->text(), QString("控制器 2 · 端口 1 · 灯 1 / 40"));
         // The first port has its own list back: nothing of the walk is left there.
         const std::lock_guard guard(doc_->stateLock);
-        QVERIFY(doc_->FindLights(MakePortKey(0, 0)) == nullptr || doc_->FindLights(MakePortKey(0, 0))->empty());
+        QVERIFY(doc_->FindLights(MakePortKey(0, 0)) == nullptr ||
+                doc_->FindLights(MakePortKey(0, 0))->empty());
     }
 
     void fullScreenReadoutShowsTheLightAndTakesTheKeys() {
