@@ -89,6 +89,13 @@ CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
 }
 
 CommissioningPane::~CommissioningPane() {
+    // The watched windows may outlive the desk, or go first: either way no event reaches a half-gone desk.
+    if (treeViewport_ != nullptr) {
+        treeViewport_->removeEventFilter(this);
+    }
+    if (canvasPane_ != nullptr) {
+        canvasPane_->removeEventFilter(this);
+    }
     SaveSettings();
 }
 
@@ -332,7 +339,8 @@ void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeW
     if (portTree != nullptr) {
         // A click on a port row makes it current (the tree's own handler runs first): the walk or the
         // pattern follows it once that click has been handled.
-        portTree->viewport()->installEventFilter(this);
+        treeViewport_ = portTree->viewport();
+        treeViewport_->installEventFilter(this);
     }
     if (canvasPane != nullptr) {
         // The canvas takes the keys once clicked; the desk's shortcuts work there too.
@@ -348,8 +356,7 @@ void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeW
 }
 
 bool CommissioningPane::eventFilter(QObject* watched, QEvent* event) {
-    if (portTree_ != nullptr && watched == portTree_->viewport() &&
-        event->type() == QEvent::MouseButtonRelease) {
+    if (treeViewport_ != nullptr && watched == treeViewport_ && event->type() == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, &CommissioningPane::FollowCurrentPort);
     }
     if (watched == canvasPane_ && event->type() == QEvent::KeyPress &&
@@ -364,7 +371,8 @@ bool CommissioningPane::eventFilter(QObject* watched, QEvent* event) {
 
 void CommissioningPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    RefreshAll();
+    // Only the desk's own label: a resize also comes while the window's other panes are going away.
+    FitReadout();
 }
 
 void CommissioningPane::keyPressEvent(QKeyEvent* event) {

@@ -110,6 +110,7 @@ private:
     bool Mark(commissioning::PortStatus status, const QString& note);
     bool GoToPort(const commissioning::PortRef& port);
     void RefreshAll();
+    void FitReadout();
     void ShowRecordStatus();
     commissioning::CurrentSettings CurrentSettingsFromControls() const;
 
@@ -123,6 +124,9 @@ private:
     QString typedNumber_;
 
     QPointer<QTreeWidget> portTree_;
+    // The tree's viewport, watched for clicks. Kept apart: while the tree is being destroyed its
+    // viewport still sends events, and the tree may no longer be looked at as a QTreeWidget.
+    QPointer<QWidget> treeViewport_;
     QPointer<QWidget> canvasPane_;
     QMenu* menu_ = nullptr;
     ReadoutWindow* readoutWindow_ = nullptr;

@@ -385,6 +385,15 @@ QString CommissioningPane::ReadoutText() const {
         .arg(port->lightCount);
 }
 
+void CommissioningPane::FitReadout() {
+    // As large as the pane's width allows, up to 32 pixels.
+    QFont font = readout_->font();
+    font.setPixelSize(
+        std::min(32, ReadoutWindow::FittingPixelSize(readout_->text(),
+                                                     readout_->contentsRect().size() - QSize(8, 0), font)));
+    readout_->setFont(font);
+}
+
 QString CommissioningPane::ProgressText() const {
     int verified = 0;
     int total = 0;
@@ -402,11 +411,7 @@ void CommissioningPane::RefreshAll() {
         text += QStringLiteral("  → ") + typedNumber_;
     }
     readout_->setText(text);
-    // As large as the pane's width allows, up to 32 pixels.
-    QFont font = readout_->font();
-    font.setPixelSize(std::min(
-        32, ReadoutWindow::FittingPixelSize(text, readout_->contentsRect().size() - QSize(8, 0), font)));
-    readout_->setFont(font);
+    FitReadout();
     readoutWindow_->SetText(text);
     progress_->setText(ProgressText());
 
