@@ -10,6 +10,7 @@
 #include "app/work_keeper.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
+#include "panes/commissioning_pane.h"
 #include "panes/port_info_view.h"
 #include "ui/messages.h"
 
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QDockWidget>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -66,12 +68,14 @@ CMainFrame::CMainFrame(CLumagridDoc& document, AdapterSource adapters, QWidget* 
     BuildStatusBar();
     BuildToolBar();
     BuildClient();
+    BuildCommissioningDock();
 
     keeper_ = new WorkKeeper(document_, this);
     views_.SetMessageParent(this);
     views_.SetFillPortTree([this](const auto& nodes) {
         portTree_->FillPortTree(nodes);
         OnWiringLoaded(nodes);
+        commissioningPane_->OnLayoutLoaded();
     });
     views_.SetRunGreyTest([this](CLumagridDoc& doc) { RunGreyTestWindow(doc, this); });
 }
@@ -229,6 +233,16 @@ void CMainFrame::BuildClient() {
     innerSplitter_->setStretchFactor(1, 1);
     innerSplitter_->setSizes({400, 400});
     setCentralWidget(outerSplitter_);
+}
+
+void CMainFrame::BuildCommissioningDock() {
+    auto* dock = new QDockWidget(tr("调试"), this);
+    dock->setObjectName(QStringLiteral("commissioningDock"));
+    dock->setAccessibleName(tr("调试"));
+    commissioningPane_ = new CommissioningPane(document_, dock);
+    dock->setWidget(commissioningPane_);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    commissioningPane_->Install(*this, canvasPane_, portTree_->tree());
 }
 
 void CMainFrame::InitialUpdate() {

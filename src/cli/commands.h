@@ -6,3 +6,4 @@ int RunInspect(int argc, char** argv);
 int RunSend(int argc, char** argv);
 int RunGrey(int argc, char** argv);
 int RunMonitor(int argc, char** argv);
+int RunReport(int argc, char** argv);

@@ -15,6 +15,7 @@ constexpr const char* kUsage =
     "  send FILE --address ADDR [options]          stream a frame to the controllers\n"
     "  grey --address ADDR --controllers N [...]   stream 16-bit grey levels\n"
     "  monitor [options]                           receive and check what the controllers get\n"
+    "  report FILE [--db FILE] --html OUT --csv OUT  write the commissioning report\n"
     "\n"
     "Run 'lumagrid-cli COMMAND --help' for a command's options; 'lumagrid-cli --version' shows the "
     "version.\n";
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         int (*run)(int, char**);
     };
     static constexpr Entry kCommands[] = {
-        {"inspect", RunInspect}, {"send", RunSend}, {"grey", RunGrey}, {"monitor", RunMonitor}};
+        {"inspect", RunInspect}, {"send", RunSend}, {"grey", RunGrey}, {"monitor", RunMonitor}, {"report", RunReport}};
     for (const Entry& e : kCommands) {
         if (std::strcmp(command, e.name) == 0)
             return e.run(argc - 1, argv + 1);

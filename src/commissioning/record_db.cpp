@@ -23,20 +23,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSuffix = ".commissioning.sqlite";
 
-std::string Reason(sqlite3* db)
-{
+std::string Reason(sqlite3* db) {
     return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
 }
 
-[[noreturn]] void Fail(sqlite3* db, std::string_view what)
-{
+[[noreturn]] void Fail(sqlite3* db, std::string_view what) {
     throw DatabaseError(std::string(what) + ": " + Reason(db));
 }
 
 // True when a new file can be created in `folder`: tried, not guessed from permission bits, because
 // root ignores them and a read-only mount does not show in them.
-bool FolderWritable(const fs::path& folder)
-{
+bool FolderWritable(const fs::path& folder) {
     const fs::path probe = folder / (".lumagrid-probe-" + std::to_string(::getpid()));
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -47,8 +44,7 @@ bool FolderWritable(const fs::path& folder)
     return true;
 }
 
-std::string HashText(std::string_view text)
-{
+std::string HashText(std::string_view text) {
     Sha256 sha;
     sha.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     return sha.FinishHex();
@@ -56,8 +52,7 @@ std::string HashText(std::string_view text)
 
 struct Connection {
     sqlite3* db = nullptr;
-    ~Connection()
-    {
+    ~Connection() {
         if (db != nullptr) {
             sqlite3_close_v2(db);
         }
@@ -67,8 +62,7 @@ struct Connection {
 
 // Runs a query of one integer or text result without changing the file. SQLITE_NOTADB and friends come
 // back as the result code.
-int QueryText(sqlite3* db, const char* sql, std::optional<std::string>& out)
-{
+int QueryText(sqlite3* db, const char* sql, std::optional<std::string>& out) {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
     if (rc != SQLITE_OK) {
@@ -89,8 +83,7 @@ int QueryText(sqlite3* db, const char* sql, std::optional<std::string>& out)
 
 using Kind = RecordDatabase::OpenError::Kind;
 
-bool Refuse(RecordDatabase::OpenError& error, Kind kind, std::string message)
-{
+bool Refuse(RecordDatabase::OpenError& error, Kind kind, std::string message) {
     error.kind = kind;
     error.message = std::move(message);
     return false;
@@ -99,8 +92,7 @@ bool Refuse(RecordDatabase::OpenError& error, Kind kind, std::string message)
 // Looks at an existing database without writing to it: it must be a SQLite file that is either empty or
 // ours, made for the same wiring content and a schema we know.
 bool Inspect(sqlite3* db, const std::string& path, const std::string& wiringHash, bool& fresh,
-             RecordDatabase::OpenError& error)
-{
+             RecordDatabase::OpenError& error) {
     std::optional<std::string> count;
     int rc = QueryText(db, "SELECT count(*) FROM sqlite_master", count);
     if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
@@ -119,15 +111,17 @@ bool Inspect(sqlite3* db, const std::string& path, const std::string& wiringHash
     std::optional<std::string> hash;
     rc = QueryText(db, "SELECT value FROM meta WHERE key = 'wiring_hash'", hash);
     if (rc != SQLITE_OK || !hash) {
-        return Refuse(error, Kind::NotADatabase,
-                      "The file " + path +
-                          " is not a Lumagrid commissioning record; it was left as it is and no record is kept.");
+        return Refuse(
+            error, Kind::NotADatabase,
+            "The file " + path +
+                " is not a Lumagrid commissioning record; it was left as it is and no record is kept.");
     }
     if (*hash != wiringHash) {
-        return Refuse(error, Kind::OtherWiringFile,
-                      "The commissioning record " + path +
-                          " belongs to a different wiring file (or to an earlier version of this one); it was "
-                          "left as it is and no record is kept. Move it away to start a new record.");
+        return Refuse(
+            error, Kind::OtherWiringFile,
+            "The commissioning record " + path +
+                " belongs to a different wiring file (or to an earlier version of this one); it was "
+                "left as it is and no record is kept. Move it away to start a new record.");
     }
     std::optional<std::string> version;
     rc = QueryText(db, "SELECT value FROM meta WHERE key = 'schema_version'", version);
@@ -152,12 +146,9 @@ bool Inspect(sqlite3* db, const std::string& path, const std::string& wiringHash
 // --- Statement -------------------------------------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), statement_(std::exchange(other.statement_, nullptr))
-{
-}
+    : db_(std::exchange(other.db_, nullptr)), statement_(std::exchange(other.statement_, nullptr)) {}
 
-Statement& Statement::operator=(Statement&& other) noexcept
-{
+Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(statement_);
         db_ = std::exchange(other.db_, nullptr);
@@ -166,21 +157,18 @@ Statement& Statement::operator=(Statement&& other) noexcept
     return *this;
 }
 
-Statement::~Statement()
-{
+Statement::~Statement() {
     sqlite3_finalize(statement_);
 }
 
-Statement& Statement::Bind(int index, std::int64_t value)
-{
+Statement& Statement::Bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) {
         Fail(db_, "bind");
     }
     return *this;
 }
 
-Statement& Statement::Bind(int index, std::string_view text)
-{
+Statement& Statement::Bind(int index, std::string_view text) {
     if (sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
         SQLITE_OK) {
         Fail(db_, "bind");
@@ -188,16 +176,14 @@ Statement& Statement::Bind(int index, std::string_view text)
     return *this;
 }
 
-Statement& Statement::BindNull(int index)
-{
+Statement& Statement::BindNull(int index) {
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK) {
         Fail(db_, "bind");
     }
     return *this;
 }
 
-bool Statement::Step()
-{
+bool Statement::Step() {
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) {
         return true;
@@ -210,62 +196,52 @@ bool Statement::Step()
     Fail(db_, what);
 }
 
-void Statement::Run()
-{
+void Statement::Run() {
     while (Step()) {
     }
     Reset();
 }
 
-void Statement::Reset()
-{
+void Statement::Reset() {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
 }
 
-bool Statement::IsNull(int column) const
-{
+bool Statement::IsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
-std::int64_t Statement::Int(int column) const
-{
+std::int64_t Statement::Int(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
-std::string Statement::Text(int column) const
-{
+std::string Statement::Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
     if (text == nullptr) {
         return {};
     }
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 // --- RecordDatabase --------------------------------------------------------------------------------------
 
 RecordDatabase::RecordDatabase(sqlite3* db, std::string path, std::string wiringHash)
-    : db_(db), path_(std::move(path)), wiringHash_(std::move(wiringHash))
-{
-}
+    : db_(db), path_(std::move(path)), wiringHash_(std::move(wiringHash)) {}
 
-RecordDatabase::~RecordDatabase()
-{
+RecordDatabase::~RecordDatabase() {
     sqlite3_close_v2(db_);
 }
 
-int RecordDatabase::LatestSchemaVersion()
-{
+int RecordDatabase::LatestSchemaVersion() {
     return Migrations().empty() ? 0 : Migrations().back().version;
 }
 
-std::string RecordDatabase::BesidePath(const std::string& wiringPath)
-{
+std::string RecordDatabase::BesidePath(const std::string& wiringPath) {
     return wiringPath + kSuffix;
 }
 
-std::string RecordDatabase::DataFolder()
-{
+std::string RecordDatabase::DataFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr && xdg[0] == '/') {
         return (fs::path(xdg) / "lumagrid").string();
@@ -274,8 +250,7 @@ std::string RecordDatabase::DataFolder()
     return (fs::path(home != nullptr ? home : "/") / ".local/share/lumagrid").string();
 }
 
-std::string RecordDatabase::DataFolderPath(const std::string& wiringPath)
-{
+std::string RecordDatabase::DataFolderPath(const std::string& wiringPath) {
     // Several wiring files of the same name may live in read-only folders: the absolute path's hash keeps
     // their records apart.
     std::error_code ec;
@@ -284,11 +259,11 @@ std::string RecordDatabase::DataFolderPath(const std::string& wiringPath)
         absolute = wiringPath;
     }
     const std::string tag = HashText(absolute.lexically_normal().string()).substr(0, 16);
-    return (fs::path(DataFolder()) / (fs::path(wiringPath).filename().string() + "." + tag + kSuffix)).string();
+    return (fs::path(DataFolder()) / (fs::path(wiringPath).filename().string() + "." + tag + kSuffix))
+        .string();
 }
 
-std::optional<std::string> RecordDatabase::HashFile(const std::string& path)
-{
+std::optional<std::string> RecordDatabase::HashFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
@@ -306,12 +281,13 @@ std::optional<std::string> RecordDatabase::HashFile(const std::string& path)
     return sha.FinishHex();
 }
 
-std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPath, OpenError& error)
-{
+std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPath, OpenError& error) {
     error = {};
     const std::optional<std::string> hash = HashFile(wiringPath);
     if (!hash) {
-        error = {Kind::WiringUnreadable, "The wiring file " + wiringPath + " cannot be read; no record is kept."};
+        error = {Kind::WiringUnreadable,
+                 "The wiring file " + wiringPath + " cannot be read; no record is kept.",
+                 {}};
         return nullptr;
     }
     fs::path folder = fs::path(wiringPath).parent_path();
@@ -324,23 +300,26 @@ std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPa
     std::error_code ec;
     fs::create_directories(DataFolder(), ec);
     if (!FolderWritable(DataFolder())) {
-        error = {Kind::NoWritableFolder, "Neither the wiring file's folder nor " + DataFolder() +
-                                             " can hold the commissioning record; no record is kept."};
+        error = {Kind::NoWritableFolder,
+                 "Neither the wiring file's folder nor " + DataFolder() +
+                     " can hold the commissioning record; no record is kept.",
+                 DataFolder()};
         return nullptr;
     }
     return OpenAt(DataFolderPath(wiringPath), *hash, error);
 }
 
 std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databasePath,
-                                                       const std::string& wiringHash, OpenError& error)
-{
+                                                       const std::string& wiringHash, OpenError& error) {
     error = {};
+    error.path = databasePath;
     Connection connection;
     const int rc = sqlite3_open_v2(databasePath.c_str(), &connection.db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = {Kind::Failed, "The commissioning record " + databasePath + " cannot be opened: " +
-                                   Reason(connection.db)};
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be opened: " + Reason(connection.db),
+                 databasePath};
         return nullptr;
     }
     sqlite3_extended_result_codes(connection.db, 1);
@@ -349,7 +328,8 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
     if (!Inspect(connection.db, databasePath, wiringHash, fresh, error)) {
         return nullptr;
     }
-    std::unique_ptr<RecordDatabase> database(new RecordDatabase(connection.release(), databasePath, wiringHash));
+    std::unique_ptr<RecordDatabase> database(
+        new RecordDatabase(connection.release(), databasePath, wiringHash));
     try {
         // FULL makes every commit reach the disk before it returns, WAL keeps that cheap.
         database->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
@@ -362,15 +342,15 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
         }
         database->Migrate();
     } catch (const DatabaseError& failure) {
-        error = {Kind::Failed, "The commissioning record " + databasePath + " cannot be prepared: " +
-                                   failure.what()};
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be prepared: " + failure.what(),
+                 databasePath};
         return nullptr;
     }
     return database;
 }
 
-void RecordDatabase::Migrate()
-{
+void RecordDatabase::Migrate() {
     const std::optional<std::string> version = Meta("schema_version");
     int current = 0;
     if (version) {
@@ -389,8 +369,7 @@ void RecordDatabase::Migrate()
     schemaVersion_ = current;
 }
 
-void RecordDatabase::Exec(std::string_view sql)
-{
+void RecordDatabase::Exec(std::string_view sql) {
     const std::string text(sql);
     char* message = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -400,8 +379,7 @@ void RecordDatabase::Exec(std::string_view sql)
     }
 }
 
-Statement RecordDatabase::Prepare(std::string_view sql)
-{
+Statement RecordDatabase::Prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
         Fail(db_, "prepare '" + std::string(sql.substr(0, 60)) + "'");
@@ -409,8 +387,7 @@ Statement RecordDatabase::Prepare(std::string_view sql)
     return Statement(db_, statement);
 }
 
-std::optional<std::string> RecordDatabase::Meta(std::string_view key)
-{
+std::optional<std::string> RecordDatabase::Meta(std::string_view key) {
     Statement query = Prepare("SELECT value FROM meta WHERE key = ?1");
     query.Bind(1, key);
     if (!query.Step()) {
@@ -419,9 +396,9 @@ std::optional<std::string> RecordDatabase::Meta(std::string_view key)
     return query.Text(0);
 }
 
-void RecordDatabase::SetMeta(std::string_view key, std::string_view value)
-{
-    Prepare("INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+void RecordDatabase::SetMeta(std::string_view key, std::string_view value) {
+    Prepare(
+        "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
         .Bind(1, key)
         .Bind(2, value)
         .Run();
@@ -435,14 +412,11 @@ PortRecordTable::PortRecordTable(RecordDatabase& database)
                             "(controller, physical_port, status, note, counted_lights, time, operator) "
                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
       get_(database.Prepare("SELECT controller, physical_port, status, note, counted_lights, time, operator "
-                            "FROM port_record WHERE controller = ?1 AND physical_port = ?2"))
-{
-}
+                            "FROM port_record WHERE controller = ?1 AND physical_port = ?2")) {}
 
 namespace {
 
-PortRecord ReadRecord(const Statement& row)
-{
+PortRecord ReadRecord(const Statement& row) {
     PortRecord record;
     record.controller = static_cast<std::int32_t>(row.Int(0));
     record.physicalPort = static_cast<std::int32_t>(row.Int(1));
@@ -459,9 +433,10 @@ PortRecord ReadRecord(const Statement& row)
 
 } // namespace
 
-void PortRecordTable::Put(const PortRecord& record)
-{
-    put_.Bind(1, record.controller).Bind(2, record.physicalPort).Bind(3, static_cast<std::int64_t>(record.status));
+void PortRecordTable::Put(const PortRecord& record) {
+    put_.Bind(1, record.controller)
+        .Bind(2, record.physicalPort)
+        .Bind(3, static_cast<std::int64_t>(record.status));
     put_.Bind(4, record.note);
     if (record.countedLights) {
         put_.Bind(5, *record.countedLights);
@@ -472,8 +447,7 @@ void PortRecordTable::Put(const PortRecord& record)
     put_.Run();
 }
 
-std::optional<PortRecord> PortRecordTable::Get(std::int32_t controller, std::int32_t physicalPort)
-{
+std::optional<PortRecord> PortRecordTable::Get(std::int32_t controller, std::int32_t physicalPort) {
     get_.Bind(1, controller).Bind(2, physicalPort);
     std::optional<PortRecord> record;
     if (get_.Step()) {
@@ -483,8 +457,7 @@ std::optional<PortRecord> PortRecordTable::Get(std::int32_t controller, std::int
     return record;
 }
 
-std::vector<PortRecord> PortRecordTable::All()
-{
+std::vector<PortRecord> PortRecordTable::All() {
     Statement all = database_.Prepare("SELECT controller, physical_port, status, note, counted_lights, time, "
                                       "operator FROM port_record ORDER BY controller, physical_port");
     std::vector<PortRecord> records;
@@ -494,8 +467,7 @@ std::vector<PortRecord> PortRecordTable::All()
     return records;
 }
 
-void PortRecordTable::Remove(std::int32_t controller, std::int32_t physicalPort)
-{
+void PortRecordTable::Remove(std::int32_t controller, std::int32_t physicalPort) {
     database_.Prepare("DELETE FROM port_record WHERE controller = ?1 AND physical_port = ?2")
         .Bind(1, controller)
         .Bind(2, physicalPort)

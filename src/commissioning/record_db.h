@@ -96,10 +96,18 @@ class RecordDatabase {
 public:
     // Why Open failed. `message` is one sentence for the operator (English, UTF-8, names the file).
     struct OpenError {
-        enum class Kind { None, WiringUnreadable, NoWritableFolder, NotADatabase, OtherWiringFile,
-                          NewerSchema, Failed };
+        enum class Kind {
+            None,
+            WiringUnreadable,
+            NoWritableFolder,
+            NotADatabase,
+            OtherWiringFile,
+            NewerSchema,
+            Failed
+        };
         Kind kind = Kind::None;
         std::string message;
+        std::string path; // the database file concerned (empty when none was chosen)
     };
 
     // Opens or creates the record of `wiringPath`: beside it when its folder is writable, else in the
@@ -138,9 +146,7 @@ public:
 
     // Runs `body` in one transaction: committed when it returns, rolled back when it throws (and the
     // exception passes on). For changes that must land together; single statements need none.
-    template <typename Body>
-    void Transaction(Body&& body)
-    {
+    template <typename Body> void Transaction(Body&& body) {
         Exec("BEGIN IMMEDIATE");
         try {
             body();

@@ -36,8 +36,7 @@ constexpr std::array kMigrations = {
 
 } // namespace
 
-std::span<const Migration> Migrations()
-{
+std::span<const Migration> Migrations() {
     return kMigrations;
 }
 

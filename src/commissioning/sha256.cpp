@@ -19,12 +19,10 @@ constexpr std::array<std::uint32_t, 64> kRound = {
 } // namespace
 
 Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
-{
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {
 }
 
-void Sha256::Block(const std::uint8_t* block)
-{
+void Sha256::Block(const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
     for (std::size_t i = 0; i < 16; ++i) {
         w[i] = (std::uint32_t{block[4 * i]} << 24) | (std::uint32_t{block[4 * i + 1]} << 16) |
@@ -58,8 +56,7 @@ void Sha256::Block(const std::uint8_t* block)
     }
 }
 
-void Sha256::Update(std::span<const std::uint8_t> bytes)
-{
+void Sha256::Update(std::span<const std::uint8_t> bytes) {
     length_ += bytes.size();
     for (const std::uint8_t byte : bytes) {
         buffer_[buffered_++] = byte;
@@ -70,8 +67,7 @@ void Sha256::Update(std::span<const std::uint8_t> bytes)
     }
 }
 
-std::string Sha256::FinishHex()
-{
+std::string Sha256::FinishHex() {
     const std::uint64_t bits = length_ * 8;
     const std::array<std::uint8_t, 1> one{0x80};
     Update(one);

@@ -48,12 +48,14 @@ bool CLumagridDoc::LoadWiring(const std::string& path) {
 }
 
 bool CLumagridDoc::InstallWiring(engine::PreparedLayout&& layout) {
+    std::string path = layout.path;
     {
         // The sender thread takes this lock around each pass, so it never sees a half-loaded layout.
         std::lock_guard engineLock(engine.lock);
         if (!engine.InstallLayout(std::move(layout)))
             return false; // refused: the layout, the light lists and the stream stay as they were
     }
+    wiringPath_ = std::move(path);
     frameWidth_ = engine.width();
     frameHeight_ = engine.height();
     ClearLightMap();
@@ -185,6 +187,67 @@ void CLumagridDoc::PaintAll() {
     }
     lastPaintScope_ = PaintScope::All;
     SubmitAndPost();
+}
+
+void CLumagridDoc::PaintPortsOver(std::span<const std::uint8_t> base, std::span<const PortKey> ports) {
+    std::span<std::uint8_t> image = frameImage_.bytes();
+    if (base.size() == image.size()) {
+        std::copy(base.begin(), base.end(), image.begin());
+    } else {
+        frameImage_.Clear();
+    }
+    for (const PortKey key : ports) {
+        if (const LightList* lights = FindLights(key)) {
+            PaintList(*lights, key / kPortsPerController, key % kPortsPerController);
+        }
+    }
+    SubmitAndPost();
+}
+
+void CLumagridDoc::RepaintLights(PortKey key, std::span<const std::int32_t> numbers) {
+    const LightList* lights = FindLights(key);
+    if (lights == nullptr) {
+        return;
+    }
+    const std::span<const engine::LightPoint> positions =
+        PortPositions(key / kPortsPerController, key % kPortsPerController);
+    for (const std::int32_t number : numbers) {
+        if (number < 1 || static_cast<std::size_t>(number) > positions.size()) {
+            continue;
+        }
+        // A list built in light order holds light n at n - 1; anything else is searched.
+        const auto at = static_cast<std::size_t>(number - 1);
+        const LightInfo* entry = at < lights->size() && (*lights)[at].lightNumber == number
+                                     ? &(*lights)[at]
+                                     : nullptr;
+        if (entry == nullptr) {
+            auto it = std::find_if(lights->begin(), lights->end(),
+                                   [number](const LightInfo& e) { return e.lightNumber == number; });
+            if (it == lights->end()) {
+                continue;
+            }
+            entry = &*it;
+        }
+        const engine::LightPoint& cell = positions[at];
+        if (cell.x >= 0 && cell.y >= 0) {
+            SetFramePixel(cell.x, cell.y, entry->colour);
+        }
+    }
+    SubmitAndPost();
+}
+
+void CLumagridDoc::RestorePaint(std::map<PortKey, LightList> lights, std::span<const std::uint8_t> image) {
+    lightMap_ = std::move(lights);
+    std::span<std::uint8_t> frame = frameImage_.bytes();
+    if (image.size() == frame.size()) {
+        std::copy(image.begin(), image.end(), frame.begin());
+    }
+    SubmitAndPost();
+    Post(ViewId::LightListPane, UM_PORT_CHANGED);
+}
+
+void CLumagridDoc::NotifyLightListChanged() {
+    Post(ViewId::LightListPane, UM_PORT_CHANGED);
 }
 
 void CLumagridDoc::ClearColours() {

@@ -101,6 +101,27 @@ public:
     // light numbers. Without a current port it returns silently. The colour worker calls it.
     void PaintAll();
 
+    // --- Painting for the commissioning desk (user-interface thread, stateLock held by the caller) ---
+
+    // The light list of any port of the layout, created empty on first use; the reference stays valid
+    // until the next LoadWiring or ClearLightMap.
+    LightList& PortLights(PortKey key) { return lightMap_[key]; }
+    // Makes the frame image `base` (the whole image; a base of another size clears it instead), writes
+    // the lists of `ports` over it as the paint operations do, submits the image and posts
+    // UM_FRAME_CHANGED to the canvas. Ports without a list are skipped.
+    void PaintPortsOver(std::span<const std::uint8_t> base, std::span<const PortKey> ports);
+    // Writes the colours of the given lights of one port's list into the frame image (the first entry of
+    // each number; numbers without an entry or a cell are skipped), leaving every other cell as it is,
+    // then submits and posts UM_FRAME_CHANGED. One step of a walk changes two lights: this keeps the step
+    // independent of the size of the grid.
+    void RepaintLights(PortKey key, std::span<const std::int32_t> numbers);
+    // Puts back light lists and a frame image saved before (the commissioning desk restores what was
+    // painted before it): the lists of the map replace the document's, the image is submitted, the canvas
+    // gets UM_FRAME_CHANGED and the light list UM_PORT_CHANGED. An image of another size is not used.
+    void RestorePaint(std::map<PortKey, LightList> lights, std::span<const std::uint8_t> image);
+    // Tells the light list pane that the current port's list changed (UM_PORT_CHANGED).
+    void NotifyLightListChanged();
+
     // Sets the colour of every entry of every light list to 0; nothing is painted, submitted or posted.
     void ClearColours();
 
@@ -171,6 +192,8 @@ public:
     std::int32_t currentPort() const { return currentPort_; }             // -1: none
     // Lights of the current port: the canvas lays out this many cells. 169 until a port is chosen.
     std::int32_t lightCount() const { return lightCount_; }
+    // The path of the wiring file the engine holds (the last one LoadWiring accepted); empty before.
+    const std::string& wiringPath() const { return wiringPath_; }
     // The port record last chosen, or nullptr.
     const LayoutInfo* currentNode() const { return currentNode_; }
     // Every port's light list under its PortKey; a port has one once it has been current.
@@ -211,6 +234,7 @@ private:
     AttachedViews present_;
 
     std::vector<std::unique_ptr<LayoutInfo>> nodes_;
+    std::string wiringPath_;
     std::int32_t currentController_ = 0;
     std::int32_t currentPort_ = 0;
     std::int32_t lightCount_ = 169;

@@ -9,9 +9,14 @@ namespace lumagrid::engine {
 
 std::span<const std::uint8_t> OutputEngine::ConvertPort(std::span<const std::uint8_t> image,
                                                         PortLayout& port) const {
+    ConvertPortInto(image, port, port.outputBytes.data());
+    return port.outputBytes;
+}
+
+void OutputEngine::ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port,
+                                   std::uint8_t* out) const {
     // `image` ends with one zero pixel past the grid, where lights outside the grid point.
     const std::size_t limit = image.size();
-    std::uint8_t* out = port.outputBytes.data();
     const std::uint32_t* map = port.sourceMap.data();
     const bool fourColour = fourColourMode.load(std::memory_order_relaxed) != 0;
     // The loader keeps every pixel offset at or below width * height * 4, so with the padding pixel
@@ -45,7 +50,14 @@ std::span<const std::uint8_t> OutputEngine::ConvertPort(std::span<const std::uin
         const double scaled = std::trunc(out[c.channel] * (c.value / 100.0));
         out[c.channel] = static_cast<std::uint8_t>(std::min(scaled, 255.0));
     }
-    return port.outputBytes;
+}
+
+std::vector<std::uint8_t> OutputEngine::PortChannels(std::span<const std::uint8_t> image,
+                                                     const PortLayout& port) const {
+    std::vector<std::uint8_t> out(port.outputBytes.size(), 0);
+    // The conversion reads up to one padding pixel past the grid; a shorter image takes the checked path.
+    ConvertPortInto(image, port, out.data());
+    return out;
 }
 
 void OutputEngine::FillWeights() {

@@ -61,9 +61,12 @@ PreparedLayout OutputEngine::PrepareLayout(const std::string& path) {
     if (!file.ok) {
         PreparedLayout refused;
         refused.error = std::move(file.error);
+        refused.path = path;
         return refused;
     }
-    return PrepareLayoutFromMemory(file.bytes);
+    PreparedLayout layout = PrepareLayoutFromMemory(file.bytes);
+    layout.path = path;
+    return layout;
 }
 
 PreparedLayout OutputEngine::PrepareLayoutFromMemory(std::span<const std::uint8_t> file) {

@@ -44,6 +44,7 @@ struct GridCell {
 struct PreparedLayout {
     bool ok = false;
     std::string error; // why the file was refused, when !ok
+    std::string path;  // the file it was read from (empty when read from memory)
     LayoutTables tables;
     int curveTables = 0; // curve tables the file carries; the engine's own stand for the rest
 };
@@ -88,6 +89,10 @@ public:
     void ConvertPixels(int mode, std::span<std::uint8_t> bytes);
     // Fills port.outputBytes from the image. Caller holds `lock`.
     std::span<const std::uint8_t> ConvertPort(std::span<const std::uint8_t> image, PortLayout& port) const;
+    // The channel bytes a port would carry for `image` (frame bytes, optionally followed by one zero
+    // padding pixel), without touching the port's output buffer. Reads the layout: the loading thread,
+    // or `lock` held. The commissioning desk's current estimate uses it.
+    std::vector<std::uint8_t> PortChannels(std::span<const std::uint8_t> image, const PortLayout& port) const;
     // A copy of the engine's current frame (takes `lock`).
     std::vector<std::uint8_t> CopyFrame();
 
@@ -124,6 +129,7 @@ private:
         std::array<double, 256> red{}, green{}, blue{};
     };
 
+    void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port, std::uint8_t* out) const;
     void SenderLoop();
     void FillWeights();
 

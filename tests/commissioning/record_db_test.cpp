@@ -23,19 +23,16 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using Kind = RecordDatabase::OpenError::Kind;
 
-std::string Slurp(const fs::path& path)
-{
+std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Spit(const fs::path& path, const std::string& bytes)
-{
+void Spit(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-testing::WiringSpec SmallSpec(int lights)
-{
+testing::WiringSpec SmallSpec(int lights) {
     testing::WiringSpec spec;
     testing::PortSpec port;
     port.lights = testing::RowOfLights(lights, 0, 0, spec.width);
@@ -45,15 +42,13 @@ testing::WiringSpec SmallSpec(int lights)
 
 class RecordDbTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         wiring = dir.File("hall.lpx");
         testing::WriteWiringFile(wiring, SmallSpec(10));
         setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
     }
 
-    std::unique_ptr<RecordDatabase> OpenOk()
-    {
+    std::unique_ptr<RecordDatabase> OpenOk() {
         RecordDatabase::OpenError error;
         auto database = RecordDatabase::Open(wiring.string(), error);
         EXPECT_NE(database, nullptr) << error.message;
@@ -64,8 +59,7 @@ protected:
     fs::path wiring;
 };
 
-TEST(Sha256Test, KnownDigests)
-{
+TEST(Sha256Test, KnownDigests) {
     const struct {
         std::string input;
         const char* digest;
@@ -83,8 +77,7 @@ TEST(Sha256Test, KnownDigests)
     }
 }
 
-TEST_F(RecordDbTest, CreatesBesideTheWiringFileWithMetaAndLatestSchema)
-{
+TEST_F(RecordDbTest, CreatesBesideTheWiringFileWithMetaAndLatestSchema) {
     auto database = OpenOk();
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(database->path(), wiring.string() + ".commissioning.sqlite");
@@ -97,8 +90,7 @@ TEST_F(RecordDbTest, CreatesBesideTheWiringFileWithMetaAndLatestSchema)
     EXPECT_EQ(mode.Text(0), "wal");
 }
 
-TEST_F(RecordDbTest, RecordsRoundTripAndReplace)
-{
+TEST_F(RecordDbTest, RecordsRoundTripAndReplace) {
     auto database = OpenOk();
     ASSERT_NE(database, nullptr);
     PortRecordTable table(*database);
@@ -126,8 +118,7 @@ TEST_F(RecordDbTest, RecordsRoundTripAndReplace)
 }
 
 // A mark that returned is on disk: the process is killed right after it, without closing anything.
-TEST_F(RecordDbTest, MarkSurvivesAKilledProcess)
-{
+TEST_F(RecordDbTest, MarkSurvivesAKilledProcess) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -152,8 +143,7 @@ TEST_F(RecordDbTest, MarkSurvivesAKilledProcess)
     EXPECT_EQ(got->note, "checked");
 }
 
-TEST_F(RecordDbTest, RecordOfAnotherWiringFileIsRefusedAndLeftUntouched)
-{
+TEST_F(RecordDbTest, RecordOfAnotherWiringFileIsRefusedAndLeftUntouched) {
     {
         auto database = OpenOk();
         ASSERT_NE(database, nullptr);
@@ -170,8 +160,7 @@ TEST_F(RecordDbTest, RecordOfAnotherWiringFileIsRefusedAndLeftUntouched)
     EXPECT_EQ(Slurp(dbPath), before);
 }
 
-TEST_F(RecordDbTest, RefusedFilesAreLeftAsTheyAre)
-{
+TEST_F(RecordDbTest, RefusedFilesAreLeftAsTheyAre) {
     const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
     const struct {
         const char* name;
@@ -194,8 +183,7 @@ TEST_F(RecordDbTest, RefusedFilesAreLeftAsTheyAre)
     }
 }
 
-TEST_F(RecordDbTest, ForeignSqliteDatabaseAndNewerSchemaAreRefused)
-{
+TEST_F(RecordDbTest, ForeignSqliteDatabaseAndNewerSchemaAreRefused) {
     const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.c_str(), &raw), SQLITE_OK);
@@ -218,8 +206,7 @@ TEST_F(RecordDbTest, ForeignSqliteDatabaseAndNewerSchemaAreRefused)
 }
 
 // A database at an older schema (only `meta`, version 0) is brought up to date on opening.
-TEST_F(RecordDbTest, OlderSchemaIsMigrated)
-{
+TEST_F(RecordDbTest, OlderSchemaIsMigrated) {
     const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.c_str(), &raw), SQLITE_OK);
@@ -236,8 +223,7 @@ TEST_F(RecordDbTest, OlderSchemaIsMigrated)
 }
 
 // Root writes into a folder whatever its mode says, so the check runs as an unprivileged user then.
-TEST_F(RecordDbTest, ReadOnlyFolderFallsBackToTheDataFolder)
-{
+TEST_F(RecordDbTest, ReadOnlyFolderFallsBackToTheDataFolder) {
     const fs::path data = dir.path() / "data";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::all);
@@ -273,8 +259,7 @@ TEST_F(RecordDbTest, ReadOnlyFolderFallsBackToTheDataFolder)
     EXPECT_TRUE(fs::exists(fallback));
 }
 
-TEST_F(RecordDbTest, UnreadableWiringFileIsReported)
-{
+TEST_F(RecordDbTest, UnreadableWiringFileIsReported) {
     RecordDatabase::OpenError error;
     EXPECT_EQ(RecordDatabase::Open((dir.path() / "missing.lpx").string(), error), nullptr);
     EXPECT_EQ(error.kind, Kind::WiringUnreadable);

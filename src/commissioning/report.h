@@ -1,0 +1,67 @@
+#pragma once
+
+#include "commissioning/current.h"
+#include "commissioning/ports.h"
+#include "commissioning/record_db.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumagrid::commissioning {
+
+// One port of the report: what the wiring file says, what was recorded and what the frame draws.
+struct ReportPort {
+    PortRef port;
+    PortStatus status = PortStatus::Untested;
+    std::optional<PortRecord> record;
+    double milliamps = 0.0;
+    bool overLimit = false;
+};
+
+// Everything a report shows, gathered once so that the HTML and the CSV say the same.
+struct ReportData {
+    std::string wiringName; // the wiring file's name (no folder)
+    std::string wiringHash;
+    std::int64_t generatedAt = 0; // seconds since 1970 UTC
+    std::int32_t gridWidth = 0;
+    std::int32_t gridHeight = 0;
+    std::vector<ReportPort> ports; // every port with lights, in ListPorts order
+    std::vector<ControllerCurrent> controllers;
+    CurrentSettings settings;
+    // The installation's picture: one pixel per grid cell, 8-bit RGB, each light in its port's status
+    // colour, empty cells dark.
+    std::vector<std::uint8_t> pictureRgb;
+};
+
+// Status colours of the picture and the tables (RGB).
+struct StatusColour {
+    std::uint8_t red, green, blue;
+};
+StatusColour ColourOf(PortStatus status);
+
+// Joins the layout, the records and an estimate. Records of ports the layout does not have are left
+// out. Reads the engine's layout: loading thread or engine.lock held.
+ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<PortRecord>& records,
+                         const CurrentEstimate& estimate, const CurrentSettings& settings,
+                         std::string wiringName, std::string wiringHash, std::int64_t now);
+
+// A self-contained HTML page (the picture inline as a PNG data address, no outside reference): the
+// picture, a table per controller with counts, notes, times and the estimate, the ports and controllers
+// over their limit, and the totals. Well-formed XML, every text escaped.
+std::string HtmlReport(const ReportData& data);
+// CSV (RFC 4180, UTF-8, CRLF): a header, then one row per port with lights: controller, port (both
+// 1-based, the physical port), lights, status (untested/ok/fault), counted, note, time (local,
+// "YYYY-MM-DD HH:MM"), current estimate in mA.
+std::string CsvReport(const ReportData& data);
+
+// "YYYY-MM-DD HH:MM" in local time; empty for 0.
+std::string FormatTime(std::int64_t secondsSinceEpoch);
+// "untested", "ok", "fault".
+const char* StatusKey(PortStatus status);
+
+// Writes `text` to `path` whole; false with the reason in `error`.
+bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);
+
+} // namespace lumagrid::commissioning
