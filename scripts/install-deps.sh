@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
       libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux
-      libsqlite3-dev)
+      libsqlite3-dev qt6-httpserver-dev qt6-websockets-dev libqrencode-dev)
 if [[ "${1:-}" == "--gui-tools" ]]; then
     pkgs+=(xvfb xauth xdotool imagemagick openbox)
 fi

@@ -11,7 +11,8 @@ std::optional<RemoteEndpoint> ParseRemoteEndpoint(const std::string& text, std::
     std::string portText = text;
     if (const auto colon = text.rfind(':'); colon != std::string::npos) {
         const QString address = QString::fromStdString(text.substr(0, colon));
-        if (!endpoint.address.setAddress(address) ||
+        // Four dotted numbers: the system's parser would also take "1.2.3" or "1" as an address.
+        if (address.count(u'.') != 3 || !endpoint.address.setAddress(address) ||
             endpoint.address.protocol() != QAbstractSocket::IPv4Protocol) {
             error = "--remote: '" + text.substr(0, colon) + "' is not an IPv4 address";
             return std::nullopt;

@@ -86,6 +86,9 @@ constexpr const char* kRefusalPolicy = "default-src 'none'; frame-ancestors 'non
 // A refusal written straight to a socket that Qt's server has not seen yet; the connection closes.
 void Refuse(QTcpSocket* socket, int status)
 {
+    // What the client sent is read first: closing a socket with unread input resets the connection,
+    // and the client would never see the answer.
+    socket->readAll();
     QByteArray body = QByteArray::number(status) + ' ' + StatusText(status) + '\n';
     QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\n";
     for (const auto& [name, value] : kCommonHeaders) {
@@ -135,12 +138,14 @@ protected:
             delete socket;
             return;
         }
-        if (!buckets_[socket->peerAddress().toString()].Take(RemoteServer::kRequestsPerSecond)) {
-            Refuse(socket, 429);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A few phones and their page loads need a handful of connections; beyond the cap new ones go.
+        if (++waiting_ > kMaxWaitingConnections) {
+            --waiting_;
+            socket->abort();
             return;
         }
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this]() { --waiting_; });
         // A client that never finishes its head is dropped after a while.
         auto* timeout = new QTimer(socket);
         timeout->setSingleShot(true);
@@ -168,7 +173,12 @@ protected:
                 Refuse(socket, facts->chunked ? 411 : 413);
                 return;
             }
+            // Plain requests are counted by the HTTP handler, handshakes here.
             if (!facts->upgrade.isEmpty()) {
+                if (!buckets_[socket->peerAddress().toString()].Take(RemoteServer::kRequestsPerSecond)) {
+                    Refuse(socket, 429);
+                    return;
+                }
                 const Verdict verdict = Judge(*facts, policy_);
                 if (verdict.status != 0) {
                     Refuse(socket, verdict.status);
@@ -195,6 +205,8 @@ private:
         QTimer::singleShot(0, socket, [socket]() { emit socket->readyRead(); });
     }
 
+    static constexpr int kMaxWaitingConnections = 64; // open connections at once
+    int waiting_ = 0; // connections accepted and not yet closed
     const AccessPolicy& policy_; // the server's, for as long as the gate listens
     std::map<QString, RateBucket> buckets_;
 };
@@ -207,6 +219,11 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
+        // A WebSocket handshake passed the gate already; Qt's server upgrades it after this returns,
+        // so nothing may be written for it here.
+        if (request.value("upgrade").toLower() == "websocket") {
+            return true;
+        }
         QHttpServerResponder responder = makeResponder(request, socket);
         RequestFacts facts;
         facts.method = request.method() == QHttpServerRequest::Method::Get    ? "GET"
