@@ -7,12 +7,14 @@
 #include "app/m_panel.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
+#include "panes/commissioning_pane.h"
 #include "panes/port_info_view.h"
 #include "ui/messages.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -59,9 +61,13 @@ CMainFrame::CMainFrame(CLumagridDoc& document, AdapterSource adapters, QWidget* 
     BuildStatusBar();
     BuildToolBar();
     BuildClient();
+    BuildCommissioningDock();
 
     views_.SetMessageParent(this);
-    views_.SetFillPortTree([this](const auto& nodes) { portTree_->FillPortTree(nodes); });
+    views_.SetFillPortTree([this](const auto& nodes) {
+        portTree_->FillPortTree(nodes);
+        commissioningPane_->OnLayoutLoaded();
+    });
     views_.SetRunGreyTest([this](CLumagridDoc& doc) { RunGreyTestWindow(doc, this); });
 }
 
@@ -208,6 +214,16 @@ void CMainFrame::BuildClient() {
     innerSplitter_->setStretchFactor(1, 1);
     innerSplitter_->setSizes({400, 400});
     setCentralWidget(outerSplitter_);
+}
+
+void CMainFrame::BuildCommissioningDock() {
+    auto* dock = new QDockWidget(tr("调试"), this);
+    dock->setObjectName(QStringLiteral("commissioningDock"));
+    dock->setAccessibleName(tr("调试"));
+    commissioningPane_ = new CommissioningPane(document_, dock);
+    dock->setWidget(commissioningPane_);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    commissioningPane_->Install(*this, canvasPane_, portTree_->tree());
 }
 
 void CMainFrame::InitialUpdate() {

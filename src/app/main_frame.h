@@ -17,6 +17,7 @@ namespace lumagrid {
 
 class CLumagridDoc;
 class CMPanel;
+class CommissioningPane;
 class CPortInfoView;
 class CViewpanel;
 
@@ -66,6 +67,8 @@ public:
     CViewpanel* canvasPane() const { return canvasPane_; }
     CPortInfoView* portTree() const { return portTree_; }
     QWidget* lightListPane() const { return lightListPane_; }
+    // The commissioning desk, in a dock at the right beside the light list's colour panel.
+    CommissioningPane* commissioningPane() const { return commissioningPane_; }
     QSplitter* outerSplitter() const { return outerSplitter_; }
     QSplitter* innerSplitter() const { return innerSplitter_; }
     const QString& lastAddress() const { return lastAddress_; }
@@ -81,6 +84,7 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void BuildClient();
+    void BuildCommissioningDock();
     void FillToolBarBoxes();
 
     void OpenOnShownAddress();
@@ -108,6 +112,7 @@ private:
     CViewpanel* canvasPane_ = nullptr;
     CPortInfoView* portTree_ = nullptr;
     QWidget* lightListPane_ = nullptr;
+    CommissioningPane* commissioningPane_ = nullptr;
 };
 
 } // namespace lumagrid

@@ -139,7 +139,7 @@ private slots:
         for (QAction* menu : frame_->menuBar()->actions()) {
             menus << menu->text();
         }
-        QCOMPARE(menus, QStringList({"系统(&S)", "视图(&V)", "帮助(&H)"}));
+        QCOMPARE(menus, QStringList({"系统(&S)", "视图(&V)", "调试", "帮助(&H)"}));
         QCOMPARE(Entries(frame_->sizeBox()), QStringList({"01", "05", "10", "15", "20", "25"}));
         QCOMPARE(frame_->sizeBox()->currentText(), QString("25"));
         QCOMPARE(Entries(frame_->columnsBox()), QStringList({"8", "16", "32", "64", "128"}));

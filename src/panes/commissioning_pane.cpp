@@ -1,0 +1,563 @@
+#include "panes/commissioning_pane.h"
+
+#include "commissioning/ports.h"
+#include "commissioning/report.h"
+#include "document/lumagrid_doc.h"
+#include "document/texts.h"
+#include "panes/port_status_marks.h"
+#include "panes/readout_window.h"
+#include "ui/message_box.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <ctime>
+#include <mutex>
+
+namespace lumagrid {
+
+namespace cm = commissioning;
+
+namespace {
+
+QColor ToQColor(LightColor colour)
+{
+    return {static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+            static_cast<int>((colour >> 16) & 0xFF)};
+}
+
+LightColor FromQColor(const QColor& colour)
+{
+    return cm::Rgbw(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                    static_cast<std::uint8_t>(colour.blue()));
+}
+
+template <typename Box>
+Box* Named(Box* box, const QString& objectName, const QString& accessibleName)
+{
+    box->setObjectName(objectName);
+    box->setAccessibleName(accessibleName);
+    return box;
+}
+
+} // namespace
+
+CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
+    : QWidget(parent), document_(document), session_(document)
+{
+    setObjectName(QStringLiteral("commissioningPane"));
+    setAccessibleName(tr("调试"));
+    setFocusPolicy(Qt::StrongFocus);
+    autoStep_ = new QTimer(this);
+    connect(autoStep_, &QTimer::timeout, this, [this]() {
+        if (session_.mode() != cm::Session::Mode::Walk || session_.light() >= session_.port().lightCount) {
+            autoStep_->stop();
+            RefreshAll();
+            return;
+        }
+        StepBy(+1);
+    });
+    // The estimate follows the frame being sent, whoever painted it (the colour panel too).
+    estimateTimer_ = new QTimer(this);
+    estimateTimer_->setInterval(1000);
+    connect(estimateTimer_, &QTimer::timeout, this, &CommissioningPane::RefreshEstimate);
+    estimateTimer_->start();
+    readoutWindow_ = new ReadoutWindow(*this);
+    BuildControls();
+    BuildActions();
+    LoadSettings();
+    RefreshAll();
+}
+
+CommissioningPane::~CommissioningPane()
+{
+    SaveSettings();
+}
+
+void CommissioningPane::BuildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    readout_ = Named(new QLabel(this), QStringLiteral("readout"), tr("读数"));
+    QFont big = readout_->font();
+    big.setPointSize(20);
+    big.setBold(true);
+    readout_->setFont(big);
+    readout_->setAlignment(Qt::AlignCenter);
+    readout_->setWordWrap(true);
+    readout_->setMinimumHeight(64);
+    readout_->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(readout_);
+    progress_ = Named(new QLabel(this), QStringLiteral("progress"), tr("进度"));
+    QFont bold = progress_->font();
+    bold.setBold(true);
+    progress_->setFont(bold);
+    outer->addWidget(progress_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("commissioningScroll"));
+    scroll->setAccessibleName(tr("调试"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    // Walk.
+    auto* walk = Named(new QGroupBox(tr("走查"), body), QStringLiteral("walkGroup"), tr("走查"));
+    auto* walkForm = new QFormLayout(walk);
+    colourButton_ = Named(new QPushButton(tr("颜色"), walk), QStringLiteral("walkColour"), tr("走查颜色"));
+    connect(colourButton_, &QPushButton::clicked, this, [this]() {
+        const QColor chosen = QColorDialog::getColor(walkColour_, this, tr("走查颜色"));
+        if (chosen.isValid()) {
+            walkColour_ = chosen;
+            RefreshAll();
+            const std::lock_guard guard(document_.stateLock);
+            session_.SetWalkOptions(WalkOptionsFromControls());
+        }
+    });
+    walkForm->addRow(tr("颜色:"), colourButton_);
+    dimLevel_ = Named(new QSpinBox(walk), QStringLiteral("dimLevel"), tr("其余灯亮度"));
+    dimLevel_->setRange(0, 255);
+    walkForm->addRow(tr("其余灯亮度:"), dimLevel_);
+    fill_ = Named(new QCheckBox(tr("填充 (点亮 1 至 i)"), walk), QStringLiteral("fillWalk"), tr("填充走查"));
+    walkForm->addRow(fill_);
+    for (auto* box : {dimLevel_}) {
+        connect(box, &QSpinBox::valueChanged, this, [this]() {
+            const std::lock_guard guard(document_.stateLock);
+            session_.SetWalkOptions(WalkOptionsFromControls());
+        });
+    }
+    connect(fill_, &QCheckBox::toggled, this, [this]() {
+        const std::lock_guard guard(document_.stateLock);
+        session_.SetWalkOptions(WalkOptionsFromControls());
+    });
+    stepInterval_ = Named(new QSpinBox(walk), QStringLiteral("stepInterval"), tr("自动步进间隔"));
+    stepInterval_->setRange(40, 10000);
+    stepInterval_->setSuffix(tr(" ms"));
+    stepInterval_->setValue(500);
+    connect(stepInterval_, &QSpinBox::valueChanged, this, [this](int ms) { autoStep_->setInterval(ms); });
+    walkForm->addRow(tr("自动步进间隔:"), stepInterval_);
+    column->addWidget(walk);
+
+    // Patterns.
+    auto* patterns = Named(new QGroupBox(tr("图案"), body), QStringLiteral("patternGroup"), tr("图案"));
+    auto* patternForm = new QFormLayout(patterns);
+    patternScope_ = Named(new QComboBox(patterns), QStringLiteral("patternScope"), tr("图案范围"));
+    patternScope_->addItems({tr("当前端口"), tr("当前控制器"), tr("全部")});
+    patternForm->addRow(tr("范围:"), patternScope_);
+    whiteLevel_ = Named(new QSpinBox(patterns), QStringLiteral("whiteLevel"), tr("全白亮度"));
+    whiteLevel_->setRange(1, 255);
+    whiteLevel_->setValue(255);
+    patternForm->addRow(tr("全白亮度:"), whiteLevel_);
+    legend_ = Named(new QLabel(patterns), QStringLiteral("portLegend"), tr("端口颜色图例"));
+    legend_->setTextFormat(Qt::RichText);
+    QString legend;
+    for (std::size_t port = 0; port < cm::PortPalette().size(); ++port) {
+        legend += QStringLiteral("<span style=\"background:%1\">&nbsp;&nbsp;&nbsp;</span>&nbsp;%2 ")
+                      .arg(ToQColor(cm::PortPalette()[port]).name())
+                      .arg(port + 1);
+        if (port % 8 == 7) {
+            legend += QStringLiteral("<br/>");
+        }
+    }
+    legend_->setText(legend);
+    legend_->setToolTip(tr("端口颜色图例"));
+    patternForm->addRow(tr("端口:"), legend_);
+    column->addWidget(patterns);
+
+    // The record of the current port.
+    auto* record = Named(new QGroupBox(tr("记录"), body), QStringLiteral("recordGroup"), tr("记录"));
+    auto* recordForm = new QFormLayout(record);
+    portStatus_ = Named(new QLabel(record), QStringLiteral("portStatus"), tr("端口状态"));
+    recordForm->addRow(tr("状态:"), portStatus_);
+    counted_ = Named(new QSpinBox(record), QStringLiteral("countedLights"), tr("实数灯数"));
+    counted_->setRange(0, 99999);
+    counted_->setSpecialValueText(tr("同布线"));
+    recordForm->addRow(tr("实数灯数:"), counted_);
+    note_ = Named(new QLineEdit(record), QStringLiteral("note"), tr("备注"));
+    recordForm->addRow(tr("备注:"), note_);
+    operator_ = Named(new QLineEdit(record), QStringLiteral("operatorName"), tr("操作员"));
+    recordForm->addRow(tr("操作员:"), operator_);
+    controllerProgress_ = Named(new QLabel(record), QStringLiteral("controllerProgress"), tr("控制器进度"));
+    controllerProgress_->setWordWrap(true);
+    recordForm->addRow(controllerProgress_);
+    recordStatus_ = Named(new QLabel(record), QStringLiteral("recordStatus"), tr("记录文件"));
+    recordStatus_->setWordWrap(true);
+    recordStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    recordForm->addRow(recordStatus_);
+    column->addWidget(record);
+
+    // The current estimate.
+    auto* power = Named(new QGroupBox(tr("电流估算"), body), QStringLiteral("currentGroup"), tr("电流估算"));
+    auto* powerForm = new QFormLayout(power);
+    current_ = Named(new QLabel(power), QStringLiteral("currentEstimate"), tr("电流估算"));
+    current_->setWordWrap(true);
+    powerForm->addRow(current_);
+    const auto milliamps = [power](const QString& name, const QString& label, double max) {
+        auto* box = Named(new QDoubleSpinBox(power), name, label);
+        box->setRange(0.1, max);
+        box->setDecimals(1);
+        box->setSuffix(QStringLiteral(" mA"));
+        return box;
+    };
+    milliampsPerChannel_ = milliamps(QStringLiteral("milliampsPerChannel"), tr("每通道电流"), 1000.0);
+    portLimit_ = milliamps(QStringLiteral("portLimit"), tr("端口限值"), 1.0e6);
+    controllerLimit_ = milliamps(QStringLiteral("controllerLimit"), tr("控制器限值"), 1.0e7);
+    powerForm->addRow(tr("每通道电流 (满亮度):"), milliampsPerChannel_);
+    powerForm->addRow(tr("端口限值:"), portLimit_);
+    powerForm->addRow(tr("控制器限值:"), controllerLimit_);
+    for (auto* box : {milliampsPerChannel_, portLimit_, controllerLimit_}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, &CommissioningPane::RefreshEstimate);
+    }
+    column->addWidget(power);
+    column->addStretch(1);
+}
+
+void CommissioningPane::BuildActions()
+{
+    const auto action = [this](const QString& text, const QString& name, const QKeySequence& keys,
+                               auto slot) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            // The keys belong to the desk and the canvas, not to every box of the window.
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    walkAction_ = action(tr("逐灯走查"), QStringLiteral("walk"), {}, [this]() { StartWalk(false); });
+    fillAction_ = action(tr("填充走查"), QStringLiteral("fillWalk"), {}, [this]() { StartWalk(true); });
+    markOkAction_ = action(tr("标记为正常"), QStringLiteral("markOk"), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                           [this]() { MarkOk(); });
+    markOkAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    markFaultAction_ = action(tr("标记为故障…"), QStringLiteral("markFault"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                              [this]() { MarkFault(); });
+    nextUntestedAction_ = action(tr("下一个未测端口"), QStringLiteral("nextUntested"), {}, [this]() { NextUntested(); });
+    exportAction_ = action(tr("导出报告…"), QStringLiteral("exportReport"), {}, [this]() { ExportReport(); });
+    leaveAction_ = action(tr("退出调试"), QStringLiteral("leave"), QKeySequence(Qt::Key_Escape), [this]() { Leave(); });
+    fullScreenAction_ = action(tr("全屏显示"), QStringLiteral("fullScreenReadout"), QKeySequence(Qt::Key_F11),
+                               [this]() { SetFullScreenReadout(!readoutWindow_->isVisible()); });
+
+    // The buttons of the pane trigger the same actions.
+    auto* buttons = new QWidget(this);
+    auto* grid = new QVBoxLayout(buttons);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto row = [&](std::initializer_list<std::pair<QAction*, QString>> entries) {
+        auto* line = new QHBoxLayout;
+        for (const auto& [a, name] : entries) {
+            auto* button = Named(new QPushButton(a->text(), buttons), name, a->text());
+            button->setFocusPolicy(Qt::NoFocus); // the pane keeps the keys
+            connect(button, &QPushButton::clicked, a, &QAction::trigger);
+            line->addWidget(button);
+        }
+        grid->addLayout(line);
+    };
+    auto* startStop = new QAction(tr("开始/暂停"), this);
+    connect(startStop, &QAction::triggered, this, &CommissioningPane::ToggleAutoStep);
+    row({{walkAction_, QStringLiteral("walkButton")}, {fillAction_, QStringLiteral("fillButton")},
+         {startStop, QStringLiteral("autoStepButton")}});
+    row({{markOkAction_, QStringLiteral("markOkButton")}, {markFaultAction_, QStringLiteral("markFaultButton")}});
+    row({{nextUntestedAction_, QStringLiteral("nextUntestedButton")},
+         {fullScreenAction_, QStringLiteral("fullScreenButton")}});
+    row({{exportAction_, QStringLiteral("exportButton")}, {leaveAction_, QStringLiteral("leaveButton")}});
+    static_cast<QVBoxLayout*>(layout())->insertWidget(2, buttons);
+
+    menu_ = new QMenu(tr("调试"), this);
+    menu_->setObjectName(QStringLiteral("commissioningMenu"));
+    menu_->addAction(walkAction_);
+    menu_->addAction(fillAction_);
+    QMenu* patterns = menu_->addMenu(tr("图案"));
+    patterns->setObjectName(QStringLiteral("patternMenu"));
+    const std::pair<cm::Pattern, QString> kPatterns[] = {
+        {cm::Pattern::PortColours, tr("端口颜色")}, {cm::Pattern::EndMarkers, tr("首尾标记")},
+        {cm::Pattern::CountBands, tr("计数色带")},  {cm::Pattern::ColourOrder, tr("色序检查")},
+        {cm::Pattern::FullWhite, tr("全白测试")},
+    };
+    auto* patternRow = new QHBoxLayout;
+    auto* patternRow2 = new QHBoxLayout;
+    for (const auto& [pattern, text] : kPatterns) {
+        QAction* entry = patterns->addAction(text);
+        entry->setObjectName(QStringLiteral("pattern%1").arg(static_cast<int>(pattern)));
+        connect(entry, &QAction::triggered, this, [this, p = pattern]() { ShowPattern(p); });
+        auto* button = Named(new QPushButton(text, buttons), entry->objectName() + QStringLiteral("Button"), text);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, entry, &QAction::trigger);
+        (static_cast<int>(pattern) < 3 ? patternRow : patternRow2)->addWidget(button);
+    }
+    grid->addLayout(patternRow);
+    grid->addLayout(patternRow2);
+    menu_->addSeparator();
+    menu_->addAction(markOkAction_);
+    menu_->addAction(markFaultAction_);
+    menu_->addAction(nextUntestedAction_);
+    menu_->addSeparator();
+    menu_->addAction(fullScreenAction_);
+    menu_->addAction(exportAction_);
+    menu_->addAction(leaveAction_);
+}
+
+void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeWidget* portTree)
+{
+    QMenuBar* bar = window.menuBar();
+    const QList<QAction*> menus = bar->actions();
+    bar->insertMenu(menus.isEmpty() ? nullptr : menus.back(), menu_);
+    portTree_ = portTree;
+    canvasPane_ = canvasPane;
+    if (portTree != nullptr) {
+        // A click on a port row makes it current (the tree's own handler runs first): the walk or the
+        // pattern follows it once that click has been handled.
+        portTree->viewport()->installEventFilter(this);
+    }
+    if (canvasPane != nullptr) {
+        // The canvas takes the keys once clicked; the desk's shortcuts work there too.
+        if (canvasPane->focusPolicy() == Qt::NoFocus) {
+            canvasPane->setFocusPolicy(Qt::ClickFocus);
+        }
+        canvasPane->installEventFilter(this);
+        for (QAction* a : actions()) {
+            canvasPane->addAction(a);
+        }
+    }
+    RefreshTreeMarks();
+}
+
+bool CommissioningPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (portTree_ != nullptr && watched == portTree_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        QTimer::singleShot(0, this, &CommissioningPane::FollowCurrentPort);
+    }
+    if (watched == canvasPane_ && event->type() == QEvent::KeyPress &&
+        session_.mode() != cm::Session::Mode::Idle) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (HandleKey(key->key(), key->modifiers(), key->text())) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommissioningPane::keyPressEvent(QKeyEvent* event)
+{
+    if (!HandleKey(event->key(), event->modifiers(), event->text())) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        MarkOk();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_F) {
+        MarkFault();
+        return true;
+    }
+    if (key == Qt::Key_F11) {
+        SetFullScreenReadout(!readoutWindow_->isVisible());
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (!typedNumber_.isEmpty()) {
+            typedNumber_.clear();
+            RefreshAll();
+        } else {
+            Leave();
+        }
+        return true;
+    }
+    if (ctrl || session_.mode() != cm::Session::Mode::Walk) {
+        return false;
+    }
+    switch (key) {
+    case Qt::Key_Right: StepBy(+1); return true;
+    case Qt::Key_Left: StepBy(-1); return true;
+    case Qt::Key_PageDown: StepBy(+10); return true;
+    case Qt::Key_PageUp: StepBy(-10); return true;
+    case Qt::Key_Home: JumpTo(1); return true;
+    case Qt::Key_End: JumpTo(session_.port().lightCount); return true;
+    case Qt::Key_Space: ToggleAutoStep(); return true;
+    case Qt::Key_Backspace:
+        typedNumber_.chop(1);
+        RefreshAll();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!typedNumber_.isEmpty()) {
+            const int light = typedNumber_.toInt();
+            typedNumber_.clear();
+            JumpTo(light);
+        }
+        return true;
+    default:
+        break;
+    }
+    if (text.size() == 1 && text[0].isDigit() && typedNumber_.size() < 6) {
+        typedNumber_ += text;
+        RefreshAll();
+        return true;
+    }
+    return false;
+}
+
+std::optional<cm::PortRef> CommissioningPane::CurrentPort() const
+{
+    if (document_.currentController() < 0 || document_.currentPort() < 0) {
+        return std::nullopt;
+    }
+    return cm::FindPort(document_.engine, document_.currentController(), document_.currentPort());
+}
+
+cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const
+{
+    cm::Session::WalkOptions options;
+    options.colour = FromQColor(walkColour_);
+    options.dimLevel = static_cast<std::uint8_t>(dimLevel_->value());
+    options.fill = fill_->isChecked();
+    return options;
+}
+
+bool CommissioningPane::StartWalk(bool fill)
+{
+    const auto port = CurrentPort();
+    if (!port) {
+        ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
+                                                   static_cast<qsizetype>(kTextNoPortSelected.size())));
+        return false;
+    }
+    {
+        const QSignalBlocker block(fill_);
+        fill_->setChecked(fill);
+    }
+    bool started = false;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        started = session_.StartWalk(*port, WalkOptionsFromControls(), 1);
+    }
+    typedNumber_.clear();
+    setFocus(Qt::OtherFocusReason);
+    RefreshAll();
+    return started;
+}
+
+bool CommissioningPane::ShowPattern(cm::Pattern pattern)
+{
+    const auto port = CurrentPort();
+    const auto scope = static_cast<cm::Scope>(patternScope_->currentIndex());
+    if (!port && scope != cm::Scope::All) {
+        ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
+                                                   static_cast<qsizetype>(kTextNoPortSelected.size())));
+        return false;
+    }
+    autoStep_->stop();
+    bool shown = false;
+    {
+        const std::lock_guard guard(document_.stateLock);
+        shown = session_.ShowPattern(pattern, scope, port.value_or(cm::PortRef{}),
+                                     static_cast<std::uint8_t>(whiteLevel_->value()));
+    }
+    setFocus(Qt::OtherFocusReason);
+    RefreshAll();
+    return shown;
+}
+
+void CommissioningPane::Leave()
+{
+    autoStep_->stop();
+    typedNumber_.clear();
+    {
+        const std::lock_guard guard(document_.stateLock);
+        session_.Leave();
+    }
+    SetFullScreenReadout(false);
+    RefreshAll();
+}
+
+void CommissioningPane::FollowCurrentPort()
+{
+    const auto port = CurrentPort();
+    if (port && session_.mode() != cm::Session::Mode::Idle && !(*port == session_.port())) {
+        GoToPort(*port);
+        return;
+    }
+    RefreshAll();
+}
+
+void CommissioningPane::StepBy(int delta)
+{
+    {
+        const std::lock_guard guard(document_.stateLock);
+        session_.Step(delta);
+    }
+    RefreshAll();
+}
+
+void CommissioningPane::JumpTo(int light)
+{
+    {
+        const std::lock_guard guard(document_.stateLock);
+        session_.GoTo(light);
+    }
+    RefreshAll();
+}
+
+void CommissioningPane::ToggleAutoStep()
+{
+    if (autoStep_->isActive()) {
+        autoStep_->stop();
+    } else if (session_.mode() == cm::Session::Mode::Walk) {
+        autoStep_->start(stepInterval_->value());
+    }
+    RefreshAll();
+}
+
+bool CommissioningPane::autoStepping() const
+{
+    return autoStep_->isActive();
+}
+
+void CommissioningPane::SetFullScreenReadout(bool on)
+{
+    if (on) {
+        readoutWindow_->SetText(ReadoutText());
+        readoutWindow_->showFullScreen();
+        readoutWindow_->raise();
+        readoutWindow_->activateWindow();
+        readoutWindow_->setFocus(Qt::OtherFocusReason);
+    } else if (readoutWindow_->isVisible()) {
+        readoutWindow_->hide();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace lumagrid
