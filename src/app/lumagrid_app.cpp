@@ -2,15 +2,15 @@
 
 #include "app/adapters.h"
 #include "app/main_frame.h"
+#include "app/pane_desk.h"
 #include "document/lumagrid_doc.h"
+#include "panes/commissioning_pane.h"
 #include "remote/remote_dialog.h"
 #include "remote/remote_option.h"
 #include "remote/remote_server.h"
-#include "remote/session_desk.h"
 
 #include <QComboBox>
 #include <QMenu>
-#include <QMenuBar>
 
 #include <mutex>
 
@@ -28,7 +28,7 @@ CLumagridApp::~CLumagridApp() {
 bool CLumagridApp::InitInstance() {
     mainFrame_ = std::make_unique<CMainFrame>(*document_);
     mainFrame_->InitialUpdate();
-    desk_ = std::make_unique<remote::SessionDesk>(*document_);
+    desk_ = std::make_unique<PaneDesk>(*document_, *mainFrame_->commissioningPane());
     remoteServer_ = std::make_unique<remote::RemoteServer>(*desk_);
     InstallRemoteMenu();
     mainFrame_->showMaximized();
@@ -36,13 +36,8 @@ bool CLumagridApp::InitInstance() {
 }
 
 bool CLumagridApp::OpenWiring(const std::string& path) {
-    bool loaded = false;
-    {
-        const std::lock_guard guard(document_->stateLock);
-        loaded = document_->LoadWiring(path);
-    }
-    desk_->OnWiringLoaded(loaded ? path : std::string());
-    return loaded;
+    const std::lock_guard guard(document_->stateLock);
+    return document_->LoadWiring(path);
 }
 
 QString CLumagridApp::OutputAddress() const {
@@ -59,19 +54,9 @@ bool CLumagridApp::StartRemote(const remote::RemoteEndpoint& endpoint, QString& 
 }
 
 void CLumagridApp::InstallRemoteMenu() {
-    // The commissioning menu "调试" holds the entry; it is made here when the window has none yet.
-    QMenuBar* bar = mainFrame_->menuBar();
-    QMenu* menu = nullptr;
-    for (QAction* action : bar->actions()) {
-        if (action->menu() != nullptr && action->menu()->title().startsWith(QObject::tr("调试"))) {
-            menu = action->menu();
-        }
-    }
-    if (menu == nullptr) {
-        menu = new QMenu(QObject::tr("调试"), bar);
-        const QList<QAction*> menus = bar->actions();
-        bar->insertMenu(menus.isEmpty() ? nullptr : menus.back(), menu); // before the help menu
-    }
+    // The entry closes the commissioning pane's "调试" menu.
+    QMenu* menu = mainFrame_->commissioningPane()->menu();
+    menu->addSeparator();
     QAction* remoteAction = menu->addAction(QObject::tr("远程控制…"));
     remoteAction->setObjectName(QStringLiteral("remoteControl"));
     QObject::connect(remoteAction, &QAction::triggered, mainFrame_.get(), [this]() {

@@ -12,9 +12,10 @@ namespace lumagrid {
 class CLumagridDoc;
 class CMainFrame;
 
+class PaneDesk;
+
 namespace remote {
 class RemoteServer;
-class SessionDesk;
 struct RemoteEndpoint;
 } // namespace remote
 
@@ -37,15 +38,15 @@ public:
     CLumagridDoc& document() { return *document_; }
     CMainFrame* mainFrame() { return mainFrame_.get(); }
 
-    // Loads a wiring file at start (the command line's FILE) and opens its commissioning record. false
-    // when the file was refused.
+    // Loads a wiring file at start (the command line's FILE); the commissioning pane opens its record.
+    // false when the file was refused.
     bool OpenWiring(const std::string& path);
 
     // Starts the phone page's server (`lumagrid --remote`); without an address in `endpoint` it listens
     // on the output adapter's address. false, with `error` saying why, when it cannot listen.
     bool StartRemote(const remote::RemoteEndpoint& endpoint, QString& error);
     remote::RemoteServer& remoteServer() { return *remoteServer_; }
-    remote::SessionDesk& desk() { return *desk_; }
+    PaneDesk& desk() { return *desk_; }
 
 private:
     void InstallRemoteMenu();
@@ -53,8 +54,8 @@ private:
 
     std::unique_ptr<CLumagridDoc> document_;
     std::unique_ptr<CMainFrame> mainFrame_;
-    // The desk and server of the phone page; destroyed before the window and the document.
-    std::unique_ptr<remote::SessionDesk> desk_;
+    // The phone page's server and its view of the commissioning pane; destroyed before the window.
+    std::unique_ptr<PaneDesk> desk_;
     std::unique_ptr<remote::RemoteServer> remoteServer_;
 };
 
