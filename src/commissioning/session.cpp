@@ -86,6 +86,9 @@ std::int32_t Session::GoTo(std::int32_t light)
         }
     }
     document_.RepaintLights(port_.key(), changed);
+    // The light list shows the port's colours too; it rebuilds its rows from the list later, on the
+    // user-interface thread.
+    document_.NotifyLightListChanged();
     return light_;
 }
 

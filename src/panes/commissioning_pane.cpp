@@ -103,12 +103,12 @@ void CommissioningPane::BuildControls()
     auto* outer = new QVBoxLayout(this);
     readout_ = Named(new QLabel(this), QStringLiteral("readout"), tr("读数"));
     QFont big = readout_->font();
-    big.setPointSize(20);
     big.setBold(true);
     readout_->setFont(big);
     readout_->setAlignment(Qt::AlignCenter);
-    readout_->setWordWrap(true);
     readout_->setMinimumHeight(64);
+    // The text is fitted to the width the dock gives, never the other way round.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     readout_->setFrameShape(QFrame::StyledPanel);
     outer->addWidget(readout_);
     progress_ = Named(new QLabel(this), QStringLiteral("progress"), tr("进度"));
@@ -363,6 +363,12 @@ bool CommissioningPane::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CommissioningPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RefreshAll();
 }
 
 void CommissioningPane::keyPressEvent(QKeyEvent* event)

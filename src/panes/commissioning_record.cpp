@@ -412,6 +412,11 @@ void CommissioningPane::RefreshAll()
         text += QStringLiteral("  → ") + typedNumber_;
     }
     readout_->setText(text);
+    // As large as the pane's width allows, up to 32 pixels.
+    QFont font = readout_->font();
+    font.setPixelSize(std::min(32, ReadoutWindow::FittingPixelSize(
+                                       text, readout_->contentsRect().size() - QSize(8, 0), font)));
+    readout_->setFont(font);
     readoutWindow_->SetText(text);
     progress_->setText(ProgressText());
 
