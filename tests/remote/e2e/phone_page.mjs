@@ -184,12 +184,19 @@ try {
   if (args.bench) {
     const presses = Number(args.bench);
     const trips = [];
+    // Real touches at the buttons' centres (Playwright's click would add its own checks to every press).
+    const centre = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      return [box.x + box.width / 2, box.y + box.height / 2];
+    };
+    const buttons = [await centre("#plus1"), await centre("#minus1")];
     for (let i = 0; i < presses; ++i) {
       const seenBefore = wire.length;
       const t0 = nowUs();
-      await page.click(i % 2 === 0 ? "#plus1" : "#minus1");
+      await page.mouse.click(...buttons[i % 2]);
       while (wire.length === seenBefore) await nextWire(3000);
       trips.push((wire.at(-1).t - t0) / 1000);
+      if ((i + 1) % 100 === 0) console.error(`${i + 1} presses`);
     }
     const echoes = await page.evaluate(async ({ url, count }) => {
       const socket = new WebSocket(url);
