@@ -214,7 +214,7 @@ private:
 // Qt's HTTP server with one handler for every request: the policy first, then the page at "/".
 class HttpFront : public QAbstractHttpServer {
 public:
-    HttpFront(RemoteServer& owner) : owner_(owner) {}
+    explicit HttpFront(RemoteServer& owner) : owner_(owner) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
