@@ -12,8 +12,7 @@ namespace cm = commissioning;
 
 namespace {
 
-QString StatusName(cm::PortStatus status)
-{
+QString StatusName(cm::PortStatus status) {
     switch (status) {
     case cm::PortStatus::Ok:
         return QStringLiteral("ok");
@@ -28,12 +27,9 @@ QString StatusName(cm::PortStatus status)
 } // namespace
 
 PaneDesk::PaneDesk(CLumagridDoc& document, CommissioningPane& pane, QObject* parent)
-    : remote::Desk(parent), document_(document), pane_(pane)
-{
-}
+    : remote::Desk(parent), document_(document), pane_(pane) {}
 
-remote::DeskState PaneDesk::State() const
-{
+remote::DeskState PaneDesk::State() const {
     remote::DeskState state;
     const cm::Session& session = pane_.session();
     std::optional<cm::PortRef> port;
@@ -75,8 +71,7 @@ remote::DeskState PaneDesk::State() const
     return state;
 }
 
-QString PaneDesk::ChooseAPort()
-{
+QString PaneDesk::ChooseAPort() {
     if (document_.currentController() >= 0 && document_.currentPort() >= 0 &&
         cm::FindPort(document_.engine, document_.currentController(), document_.currentPort())) {
         return {};
@@ -96,24 +91,21 @@ QString PaneDesk::ChooseAPort()
     return tr("没有可走查的端口");
 }
 
-QString PaneDesk::EnsureWalk()
-{
+QString PaneDesk::EnsureWalk() {
     if (pane_.session().mode() == cm::Session::Mode::Walk) {
         return {};
     }
     return StartWalk();
 }
 
-QString PaneDesk::StartWalk()
-{
+QString PaneDesk::StartWalk() {
     if (QString why = ChooseAPort(); !why.isEmpty()) {
         return why;
     }
     return pane_.StartWalk(false) ? QString() : tr("没有可走查的端口");
 }
 
-QString PaneDesk::Step(std::int32_t delta)
-{
+QString PaneDesk::Step(std::int32_t delta) {
     if (QString why = EnsureWalk(); !why.isEmpty()) {
         return why;
     }
@@ -121,8 +113,7 @@ QString PaneDesk::Step(std::int32_t delta)
     return {};
 }
 
-QString PaneDesk::GoTo(std::int32_t light)
-{
+QString PaneDesk::GoTo(std::int32_t light) {
     if (QString why = EnsureWalk(); !why.isEmpty()) {
         return why;
     }
@@ -130,8 +121,7 @@ QString PaneDesk::GoTo(std::int32_t light)
     return {};
 }
 
-QString PaneDesk::TogglePlay()
-{
+QString PaneDesk::TogglePlay() {
     if (!pane_.autoStepping()) {
         if (QString why = EnsureWalk(); !why.isEmpty()) {
             return why;
@@ -141,8 +131,7 @@ QString PaneDesk::TogglePlay()
     return {};
 }
 
-QString PaneDesk::ShowPattern(const QString& pattern)
-{
+QString PaneDesk::ShowPattern(const QString& pattern) {
     for (int i = 0; i < cm::kPatternCount; ++i) {
         if (pattern == QLatin1String(remote::kPatternIds[i])) {
             if (QString why = ChooseAPort(); !why.isEmpty()) {
@@ -154,14 +143,12 @@ QString PaneDesk::ShowPattern(const QString& pattern)
     return tr("未知的图案");
 }
 
-QString PaneDesk::Leave()
-{
+QString PaneDesk::Leave() {
     pane_.Leave();
     return {};
 }
 
-QString PaneDesk::CanMark()
-{
+QString PaneDesk::CanMark() {
     if (QString why = ChooseAPort(); !why.isEmpty()) {
         return why;
     }
@@ -171,24 +158,21 @@ QString PaneDesk::CanMark()
     return {};
 }
 
-QString PaneDesk::MarkOk()
-{
+QString PaneDesk::MarkOk() {
     if (QString why = CanMark(); !why.isEmpty()) {
         return why;
     }
     return pane_.MarkOk() ? QString() : tr("记录未保存");
 }
 
-QString PaneDesk::MarkFault(const QString& note)
-{
+QString PaneDesk::MarkFault(const QString& note) {
     if (QString why = CanMark(); !why.isEmpty()) {
         return why;
     }
     return pane_.MarkFault(note) ? QString() : tr("记录未保存");
 }
 
-QString PaneDesk::NextUntested()
-{
+QString PaneDesk::NextUntested() {
     for (const cm::PortRef& port : cm::ListPorts(document_.engine)) {
         const auto record = pane_.RecordOf(port.controller, port.physicalPort);
         if (!record || record->status == cm::PortStatus::Untested) {

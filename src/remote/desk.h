@@ -13,10 +13,10 @@ struct DeskState {
     QString mode = QStringLiteral("idle"); // "idle", "walk" or "pattern"
     std::int32_t controller = 0;           // 0: no port chosen
     std::int32_t port = 0;
-    std::int32_t light = 0;                // 0 unless walking
-    std::int32_t count = 0;                // lights of the port
-    bool playing = false;                  // the walk steps by itself
-    QString pattern;                       // the pattern shown (its id), empty unless mode is "pattern"
+    std::int32_t light = 0;                      // 0 unless walking
+    std::int32_t count = 0;                      // lights of the port
+    bool playing = false;                        // the walk steps by itself
+    QString pattern;                             // the pattern shown (its id), empty unless mode is "pattern"
     QString status = QStringLiteral("untested"); // the record of the port: "untested", "ok", "fault"
     QString note;
     std::int32_t verified = 0; // ports recorded ok or fault

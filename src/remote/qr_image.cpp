@@ -6,8 +6,7 @@
 
 namespace lumagrid::remote {
 
-QImage QrImage(const QString& text, int scale)
-{
+QImage QrImage(const QString& text, int scale) {
     const QByteArray bytes = text.toUtf8();
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
         QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M), &QRcode_free);

@@ -17,8 +17,7 @@ namespace lumagrid::remote {
 
 RemoteDialog::RemoteDialog(RemoteServer& server, const QStringList& addresses, const QString& preferred,
                            QWidget* parent)
-    : QDialog(parent), server_(server)
-{
+    : QDialog(parent), server_(server) {
     setWindowTitle(tr("远程控制"));
     address_ = new QComboBox(this);
     address_->setAccessibleName(tr("地址"));
@@ -72,8 +71,7 @@ RemoteDialog::RemoteDialog(RemoteServer& server, const QStringList& addresses, c
     ShowServer();
 }
 
-void RemoteDialog::OnStartStop()
-{
+void RemoteDialog::OnStartStop() {
     message_->clear();
     if (server_.isListening()) {
         server_.Stop();
@@ -91,8 +89,7 @@ void RemoteDialog::OnStartStop()
     }
 }
 
-void RemoteDialog::ShowServer()
-{
+void RemoteDialog::ShowServer() {
     const bool on = server_.isListening();
     startStop_->setText(on ? tr("停止") : tr("启动"));
     address_->setEnabled(!on);

@@ -5,8 +5,7 @@
 
 namespace lumagrid::remote {
 
-std::optional<RemoteEndpoint> ParseRemoteEndpoint(const std::string& text, std::string& error)
-{
+std::optional<RemoteEndpoint> ParseRemoteEndpoint(const std::string& text, std::string& error) {
     RemoteEndpoint endpoint;
     std::string portText = text;
     if (const auto colon = text.rfind(':'); colon != std::string::npos) {
@@ -30,8 +29,7 @@ std::optional<RemoteEndpoint> ParseRemoteEndpoint(const std::string& text, std::
     return endpoint;
 }
 
-std::optional<RemoteEndpoint> TakeRemoteOption(int& argc, char** argv, bool& found, std::string& error)
-{
+std::optional<RemoteEndpoint> TakeRemoteOption(int& argc, char** argv, bool& found, std::string& error) {
     found = false;
     std::optional<RemoteEndpoint> endpoint;
     int kept = 1;

@@ -30,8 +30,7 @@ struct RateBucket {
     double tokens = -1;
     qint64 last = 0;
 
-    bool Take(int rate)
-    {
+    bool Take(int rate) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (tokens < 0) {
             tokens = 2.0 * rate;
@@ -47,8 +46,7 @@ struct RateBucket {
     }
 };
 
-QByteArray StatusText(int status)
-{
+QByteArray StatusText(int status) {
     switch (status) {
     case 400:
         return "Bad Request";
@@ -84,8 +82,7 @@ constexpr std::pair<const char*, const char*> kCommonHeaders[] = {
 constexpr const char* kRefusalPolicy = "default-src 'none'; frame-ancestors 'none'";
 
 // A refusal written straight to a socket that Qt's server has not seen yet; the connection closes.
-void Refuse(QTcpSocket* socket, int status)
-{
+void Refuse(QTcpSocket* socket, int status) {
     // What the client sent is read first: closing a socket with unread input resets the connection,
     // and the client would never see the answer.
     socket->readAll();
@@ -101,14 +98,12 @@ void Refuse(QTcpSocket* socket, int status)
     socket->disconnectFromHost();
 }
 
-QByteArray ReadResource(const QString& path)
-{
+QByteArray ReadResource(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray Sha256Source(const QByteArray& text)
-{
+QByteArray Sha256Source(const QByteArray& text) {
     return "'sha256-" + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toBase64() + "'";
 }
 
@@ -131,8 +126,7 @@ public:
     GateServer(const AccessPolicy& policy, QObject* parent) : QTcpServer(parent), policy_(policy) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override
-    {
+    void incomingConnection(qintptr descriptor) override {
         auto* socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
@@ -190,8 +184,7 @@ protected:
     }
 
 private:
-    void Admit(QTcpSocket* socket)
-    {
+    void Admit(QTcpSocket* socket) {
         // Counted before Qt's server reads (slots run in the order they were connected).
         auto received = std::make_shared<qint64>(0);
         connect(socket, &QTcpSocket::readyRead, socket, [socket, received]() {
@@ -206,8 +199,8 @@ private:
     }
 
     static constexpr int kMaxWaitingConnections = 64; // open connections at once
-    int waiting_ = 0; // connections accepted and not yet closed
-    const AccessPolicy& policy_; // the server's, for as long as the gate listens
+    int waiting_ = 0;                                 // connections accepted and not yet closed
+    const AccessPolicy& policy_;                      // the server's, for as long as the gate listens
     std::map<QString, RateBucket> buckets_;
 };
 
@@ -217,8 +210,7 @@ public:
     explicit HttpFront(RemoteServer& owner) : owner_(owner) {}
 
 protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         // A WebSocket handshake passed the gate already; Qt's server upgrades it after this returns,
         // so nothing may be written for it here.
         if (request.value("upgrade").toLower() == "websocket") {
@@ -228,7 +220,7 @@ protected:
         RequestFacts facts;
         facts.method = request.method() == QHttpServerRequest::Method::Get    ? "GET"
                        : request.method() == QHttpServerRequest::Method::Head ? "HEAD"
-                                                                               : "OTHER";
+                                                                              : "OTHER";
         facts.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         facts.host = request.value("host");
         facts.origin = request.value("origin");
@@ -254,15 +246,13 @@ protected:
         return true;
     }
 
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
         QHttpServerResponder responder = makeResponder(request, socket);
         Write(responder, 404, kRefusalPolicy, "text/plain; charset=utf-8", "404 Not Found\n");
     }
 
 private:
-    QByteArray PagePolicy(const QByteArray& host) const
-    {
+    QByteArray PagePolicy(const QByteArray& host) const {
         // The page runs only its own inline script and style (by hash) and talks only to this server's
         // WebSocket; nothing else may load.
         return "default-src 'none'; script-src " + Sha256Source(owner_.script_) + "; style-src " +
@@ -271,8 +261,7 @@ private:
     }
 
     static void Write(QHttpServerResponder& responder, int status, const QByteArray& policy,
-                      const QByteArray& type, const QByteArray& body)
-    {
+                      const QByteArray& type, const QByteArray& body) {
         responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
         for (const auto& [name, value] : kCommonHeaders) {
             responder.writeHeader(name, value);
@@ -287,8 +276,8 @@ private:
     std::map<QString, RateBucket> buckets_;
 };
 
-RemoteServer::RemoteServer(Desk& desk, QObject* parent) : QObject(parent), desk_(desk), poll_(new QTimer(this))
-{
+RemoteServer::RemoteServer(Desk& desk, QObject* parent)
+    : QObject(parent), desk_(desk), poll_(new QTimer(this)) {
     RegisterPageResources();
     const QByteArray html = ReadResource(QStringLiteral(":/remote/page.html"));
     style_ = ReadResource(QStringLiteral(":/remote/page.css"));
@@ -303,13 +292,11 @@ RemoteServer::RemoteServer(Desk& desk, QObject* parent) : QObject(parent), desk_
     connect(&desk_, &Desk::changed, this, &RemoteServer::Broadcast);
 }
 
-RemoteServer::~RemoteServer()
-{
+RemoteServer::~RemoteServer() {
     Stop();
 }
 
-bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& error)
-{
+bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& error) {
     Stop();
     policy_.token = MakeToken();
     policy_.address = address;
@@ -331,8 +318,7 @@ bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& err
     return true;
 }
 
-void RemoteServer::Stop()
-{
+void RemoteServer::Stop() {
     if (!front_) {
         return;
     }
@@ -350,26 +336,25 @@ void RemoteServer::Stop()
     emit listeningChanged(false);
 }
 
-bool RemoteServer::isListening() const
-{
+bool RemoteServer::isListening() const {
     return front_ != nullptr;
 }
 
-QString RemoteServer::url() const
-{
+QString RemoteServer::url() const {
     if (!front_) {
         return {};
     }
-    return QStringLiteral("http://%1:%2/?token=%3").arg(policy_.address.toString()).arg(policy_.port).arg(policy_.token);
+    return QStringLiteral("http://%1:%2/?token=%3")
+        .arg(policy_.address.toString())
+        .arg(policy_.port)
+        .arg(policy_.token);
 }
 
-QByteArray RemoteServer::Page() const
-{
+QByteArray RemoteServer::Page() const {
     return page_;
 }
 
-void RemoteServer::OnWebSocket()
-{
+void RemoteServer::OnWebSocket() {
     while (front_ && front_->hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = front_->nextPendingWebSocketConnection();
         if (!socket) {
@@ -377,8 +362,8 @@ void RemoteServer::OnWebSocket()
         }
         // The gate checked the handshake already; this is the second lock of the same door.
         const QUrlQuery query(socket->requestUrl());
-        const bool tokenOk = TokensEqual(query.queryItemValue(QStringLiteral("token")).toLatin1(),
-                                         policy_.token.toLatin1());
+        const bool tokenOk =
+            TokensEqual(query.queryItemValue(QStringLiteral("token")).toLatin1(), policy_.token.toLatin1());
         if (!tokenOk || socket->requestUrl().path() != QLatin1String("/ws")) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unauthorized"));
             socket->abort();
@@ -390,7 +375,8 @@ void RemoteServer::OnWebSocket()
         client->socket = std::move(socket);
         Client* raw = client.get();
         QWebSocket* ws = raw->socket.get();
-        connect(ws, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { OnMessage(*raw, text); });
+        connect(ws, &QWebSocket::textMessageReceived, this,
+                [this, raw](const QString& text) { OnMessage(*raw, text); });
         connect(ws, &QWebSocket::binaryMessageReceived, this,
                 [this, raw]() { SendError(*raw, tr("只接受文本消息"), {}); });
         connect(ws, &QWebSocket::disconnected, this, [this, ws]() { Remove(ws); });
@@ -401,8 +387,7 @@ void RemoteServer::OnWebSocket()
     }
 }
 
-void RemoteServer::Remove(QWebSocket* socket)
-{
+void RemoteServer::Remove(QWebSocket* socket) {
     const auto found = std::find_if(clients_.begin(), clients_.end(),
                                     [socket](const auto& client) { return client->socket.get() == socket; });
     if (found == clients_.end()) {
@@ -414,17 +399,16 @@ void RemoteServer::Remove(QWebSocket* socket)
     emit clientsChanged(clientCount());
 }
 
-void RemoteServer::SendError(Client& client, const QString& message, const QJsonObject& request)
-{
-    QJsonObject reply{{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("message"), message}};
+void RemoteServer::SendError(Client& client, const QString& message, const QJsonObject& request) {
+    QJsonObject reply{{QStringLiteral("type"), QStringLiteral("error")},
+                      {QStringLiteral("message"), message}};
     if (request.contains(QStringLiteral("id"))) {
         reply.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
     }
     client.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
 }
 
-void RemoteServer::OnMessage(Client& client, const QString& text)
-{
+void RemoteServer::OnMessage(Client& client, const QString& text) {
     if (!client.messages.Take(kMessagesPerSecond)) {
         // One notice a second at most: a flood is not answered by a flood.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -444,7 +428,8 @@ void RemoteServer::OnMessage(Client& client, const QString& text)
     if (message.value(QStringLiteral("action")).toString() == QLatin1String("echo")) {
         QJsonObject reply{{QStringLiteral("type"), QStringLiteral("echo")}};
         reply.insert(QStringLiteral("id"), message.value(QStringLiteral("id")));
-        client.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        client.socket->sendTextMessage(
+            QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
         return;
     }
     const QString refusal = Perform(message);
@@ -457,8 +442,7 @@ void RemoteServer::OnMessage(Client& client, const QString& text)
 namespace {
 
 // An integer field of a message: nullopt when it is missing, not a number or not a whole number.
-std::optional<std::int32_t> IntegerField(const QJsonObject& message, const QString& name)
-{
+std::optional<std::int32_t> IntegerField(const QJsonObject& message, const QString& name) {
     const QJsonValue value = message.value(name);
     if (!value.isDouble()) {
         return std::nullopt;
@@ -472,8 +456,7 @@ std::optional<std::int32_t> IntegerField(const QJsonObject& message, const QStri
 
 } // namespace
 
-QString RemoteServer::Perform(const QJsonObject& message)
-{
+QString RemoteServer::Perform(const QJsonObject& message) {
     const QString action = message.value(QStringLiteral("action")).toString();
     const DeskState state = desk_.State();
     if (action == QLatin1String("walk")) {
@@ -527,8 +510,7 @@ QString RemoteServer::Perform(const QJsonObject& message)
     return tr("未知的操作：%1").arg(action.left(40));
 }
 
-void RemoteServer::Broadcast()
-{
+void RemoteServer::Broadcast() {
     if (clients_.empty()) {
         return;
     }

@@ -82,7 +82,7 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
     QTimer* poll_ = nullptr;
     QByteArray lastState_;
-    QByteArray style_;  // the page's inline style and script, whose hashes the page's policy allows
+    QByteArray style_; // the page's inline style and script, whose hashes the page's policy allows
     QByteArray script_;
     QByteArray page_;
 };

@@ -8,16 +8,14 @@
 
 namespace lumagrid::remote {
 
-QString MakeToken()
-{
+QString MakeToken() {
     std::array<quint32, 4> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     QByteArray bytes(reinterpret_cast<const char*>(words.data()), sizeof(words));
     return QString::fromLatin1(bytes.toHex());
 }
 
-bool TokensEqual(QByteArrayView given, QByteArrayView expected)
-{
+bool TokensEqual(QByteArrayView given, QByteArrayView expected) {
     if (given.size() != expected.size() || expected.isEmpty()) {
         return false;
     }
@@ -28,8 +26,7 @@ bool TokensEqual(QByteArrayView given, QByteArrayView expected)
     return difference == 0;
 }
 
-std::optional<RequestFacts> ParseRequestHead(QByteArrayView head)
-{
+std::optional<RequestFacts> ParseRequestHead(QByteArrayView head) {
     const QList<QByteArray> lines = head.toByteArray().split('\n');
     if (lines.isEmpty()) {
         return std::nullopt;
@@ -77,8 +74,7 @@ namespace {
 
 // The Host header must name the address the server listens on (an address, never a name: a page of
 // another site whose name was pointed at this machine would otherwise count as this server's origin).
-bool HostAllowed(const QByteArray& host, const AccessPolicy& policy)
-{
+bool HostAllowed(const QByteArray& host, const AccessPolicy& policy) {
     const qsizetype colon = host.lastIndexOf(':');
     if (colon <= 0) {
         return false;
@@ -98,8 +94,7 @@ bool HostAllowed(const QByteArray& host, const AccessPolicy& policy)
 
 } // namespace
 
-Verdict Judge(const RequestFacts& request, const AccessPolicy& policy)
-{
+Verdict Judge(const RequestFacts& request, const AccessPolicy& policy) {
     if (request.chunked) {
         return {411, "Length Required"};
     }

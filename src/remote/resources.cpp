@@ -2,15 +2,13 @@
 
 // The page's resources live in this static library: nothing references them by symbol, so they are
 // registered by hand when the server is made.
-static void InitRemoteResources()
-{
+static void InitRemoteResources() {
     Q_INIT_RESOURCE(remote);
 }
 
 namespace lumagrid::remote {
 
-void RegisterPageResources()
-{
+void RegisterPageResources() {
     InitRemoteResources();
 }
 

@@ -20,8 +20,7 @@ using commissioning::Session;
 
 namespace {
 
-QString StatusName(PortStatus status)
-{
+QString StatusName(PortStatus status) {
     switch (status) {
     case PortStatus::Ok:
         return QStringLiteral("ok");
@@ -36,21 +35,18 @@ QString StatusName(PortStatus status)
 } // namespace
 
 SessionDesk::SessionDesk(CLumagridDoc& document, QObject* parent)
-    : Desk(parent), document_(document), session_(document), play_(new QTimer(this))
-{
+    : Desk(parent), document_(document), session_(document), play_(new QTimer(this)) {
     play_->setInterval(400);
     connect(play_, &QTimer::timeout, this, &SessionDesk::PlayTick);
 }
 
 SessionDesk::~SessionDesk() = default;
 
-void SessionDesk::SetPlayInterval(int milliseconds)
-{
+void SessionDesk::SetPlayInterval(int milliseconds) {
     play_->setInterval(milliseconds);
 }
 
-void SessionDesk::OnWiringLoaded(const std::string& wiringPath)
-{
+void SessionDesk::OnWiringLoaded(const std::string& wiringPath) {
     StopPlay();
     {
         const std::lock_guard guard(document_.stateLock);
@@ -75,8 +71,7 @@ void SessionDesk::OnWiringLoaded(const std::string& wiringPath)
     emit changed();
 }
 
-std::optional<PortRef> SessionDesk::ChosenPort() const
-{
+std::optional<PortRef> SessionDesk::ChosenPort() const {
     if (session_.mode() != Session::Mode::Idle) {
         return session_.port();
     }
@@ -95,8 +90,7 @@ std::optional<PortRef> SessionDesk::ChosenPort() const
     return std::nullopt;
 }
 
-DeskState SessionDesk::State() const
-{
+DeskState SessionDesk::State() const {
     DeskState state;
     switch (session_.mode()) {
     case Session::Mode::Walk:
@@ -135,16 +129,14 @@ DeskState SessionDesk::State() const
     return state;
 }
 
-QString SessionDesk::EnsureWalk()
-{
+QString SessionDesk::EnsureWalk() {
     if (session_.mode() == Session::Mode::Walk) {
         return {};
     }
     return StartWalk();
 }
 
-QString SessionDesk::StartWalk()
-{
+QString SessionDesk::StartWalk() {
     const auto port = ChosenPort();
     if (!port) {
         return tr("没有可走查的端口");
@@ -159,8 +151,7 @@ QString SessionDesk::StartWalk()
     return {};
 }
 
-QString SessionDesk::Step(std::int32_t delta)
-{
+QString SessionDesk::Step(std::int32_t delta) {
     if (QString why = EnsureWalk(); !why.isEmpty()) {
         return why;
     }
@@ -172,8 +163,7 @@ QString SessionDesk::Step(std::int32_t delta)
     return {};
 }
 
-QString SessionDesk::GoTo(std::int32_t light)
-{
+QString SessionDesk::GoTo(std::int32_t light) {
     if (QString why = EnsureWalk(); !why.isEmpty()) {
         return why;
     }
@@ -185,8 +175,7 @@ QString SessionDesk::GoTo(std::int32_t light)
     return {};
 }
 
-QString SessionDesk::TogglePlay()
-{
+QString SessionDesk::TogglePlay() {
     if (play_->isActive()) {
         StopPlay();
         emit changed();
@@ -200,13 +189,11 @@ QString SessionDesk::TogglePlay()
     return {};
 }
 
-void SessionDesk::StopPlay()
-{
+void SessionDesk::StopPlay() {
     play_->stop();
 }
 
-void SessionDesk::PlayTick()
-{
+void SessionDesk::PlayTick() {
     if (session_.mode() != Session::Mode::Walk || session_.light() >= session_.port().lightCount) {
         StopPlay();
     } else {
@@ -216,8 +203,7 @@ void SessionDesk::PlayTick()
     emit changed();
 }
 
-QString SessionDesk::ShowPattern(const QString& pattern)
-{
+QString SessionDesk::ShowPattern(const QString& pattern) {
     int index = -1;
     for (int i = 0; i < commissioning::kPatternCount; ++i) {
         if (pattern == QLatin1String(kPatternIds[i])) {
@@ -242,8 +228,7 @@ QString SessionDesk::ShowPattern(const QString& pattern)
     return {};
 }
 
-QString SessionDesk::Leave()
-{
+QString SessionDesk::Leave() {
     StopPlay();
     {
         const std::lock_guard guard(document_.stateLock);
@@ -253,8 +238,7 @@ QString SessionDesk::Leave()
     return {};
 }
 
-QString SessionDesk::Mark(PortStatus status, const QString& note)
-{
+QString SessionDesk::Mark(PortStatus status, const QString& note) {
     const auto port = ChosenPort();
     if (!port) {
         return tr("没有可走查的端口");
@@ -281,18 +265,15 @@ QString SessionDesk::Mark(PortStatus status, const QString& note)
     return {};
 }
 
-QString SessionDesk::MarkOk()
-{
+QString SessionDesk::MarkOk() {
     return Mark(PortStatus::Ok, {});
 }
 
-QString SessionDesk::MarkFault(const QString& note)
-{
+QString SessionDesk::MarkFault(const QString& note) {
     return Mark(PortStatus::Fault, note);
 }
 
-QString SessionDesk::NextUntested()
-{
+QString SessionDesk::NextUntested() {
     const auto ports = commissioning::ListPorts(document_.engine);
     const auto current = ChosenPort();
     // Search from the port after the current one, round the installation once.

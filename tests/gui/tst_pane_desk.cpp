@@ -35,16 +35,14 @@ private:
     CommissioningPane& pane() const { return *frame_->commissioningPane(); }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         static lumagrid::testing::TempDir home;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                            QString::fromStdString(home.File("config").string()));
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.File("data").string()));
     }
 
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<lumagrid::testing::TempDir>();
         recorder_ = std::make_unique<lumagrid::testing::DatagramRecorder>();
         doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
@@ -59,8 +57,7 @@ private slots:
         desk_ = std::make_unique<PaneDesk>(*doc_, pane());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         desk_.reset();
         delete frame_.data();
         doc_.reset();
@@ -68,8 +65,7 @@ private slots:
         dir_.reset();
     }
 
-    void stepWithoutAPortChosenWalksTheFirstPort()
-    {
+    void stepWithoutAPortChosenWalksTheFirstPort() {
         ui::MessageBoxInterceptor boxes;
         QCOMPARE(desk_->Step(2), QString());
         QCOMPARE(pane().session().mode(), commissioning::Session::Mode::Walk);
@@ -79,12 +75,13 @@ private slots:
         QCOMPARE(state.controller, 1);
         QCOMPARE(state.light, 3);
         QCOMPARE(pane().ReadoutText(), QStringLiteral("控制器 %1 · 端口 %2 · 灯 3 / %3")
-                                           .arg(state.controller).arg(state.port).arg(state.count));
+                                           .arg(state.controller)
+                                           .arg(state.port)
+                                           .arg(state.count));
         QVERIFY(boxes.texts().isEmpty());
     }
 
-    void changesAtTheLaptopShowInTheState()
-    {
+    void changesAtTheLaptopShowInTheState() {
         QCOMPARE(desk_->StartWalk(), QString());
         pane().StepBy(4);
         QCOMPARE(desk_->State().light, 5);
@@ -99,8 +96,7 @@ private slots:
         QCOMPARE(desk_->State().mode, QStringLiteral("idle"));
     }
 
-    void marksGoToTheRecordAndNeverAskAtTheLaptop()
-    {
+    void marksGoToTheRecordAndNeverAskAtTheLaptop() {
         ui::MessageBoxInterceptor boxes;
         QCOMPARE(desk_->StartWalk(), QString());
         const remote::DeskState first = desk_->State();
@@ -120,8 +116,7 @@ private slots:
         QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QStringLiteral(" | "))));
     }
 
-    void theMenuOpensRemoteControl()
-    {
+    void theMenuOpensRemoteControl() {
         CLumagridApp app(recorder_->Opener());
         QVERIFY(app.InitInstance());
         QMenu* menu = app.mainFrame()->commissioningPane()->menu();

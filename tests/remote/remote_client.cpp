@@ -9,8 +9,7 @@
 
 namespace lumagrid::remote::test {
 
-RawResponse Exchange(quint16 port, const QByteArray& request, int timeoutMs)
-{
+RawResponse Exchange(quint16 port, const QByteArray& request, int timeoutMs) {
     RawResponse response;
     QTcpSocket socket;
     // The server runs in this thread: wait by running the event loop, never by blocking.
@@ -58,14 +57,12 @@ RawResponse Exchange(quint16 port, const QByteArray& request, int timeoutMs)
     return response;
 }
 
-QByteArray Get(quint16 port, const QByteArray& target, const QByteArray& extra)
-{
+QByteArray Get(quint16 port, const QByteArray& target, const QByteArray& extra) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extra +
            "Connection: close\r\n\r\n";
 }
 
-PageClient::PageClient(const QString& origin) : socket(origin)
-{
+PageClient::PageClient(const QString& origin) : socket(origin) {
     connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         messages.append(message);
@@ -75,8 +72,7 @@ PageClient::PageClient(const QString& origin) : socket(origin)
     });
 }
 
-bool PageClient::Open(quint16 port, const QString& token)
-{
+bool PageClient::Open(quint16 port, const QString& token) {
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?token=%2").arg(port).arg(token)));
     QSignalSpy connected(&socket, &QWebSocket::connected);
     if (!connected.wait(3000)) {
@@ -85,18 +81,15 @@ bool PageClient::Open(quint16 port, const QString& token)
     return !Next(QStringLiteral("state")).isEmpty();
 }
 
-void PageClient::Send(const QJsonObject& message)
-{
+void PageClient::Send(const QJsonObject& message) {
     socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
-void PageClient::SendText(const QString& text)
-{
+void PageClient::SendText(const QString& text) {
     socket.sendTextMessage(text);
 }
 
-QJsonObject PageClient::Next(const QString& type, int timeoutMs)
-{
+QJsonObject PageClient::Next(const QString& type, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (true) {

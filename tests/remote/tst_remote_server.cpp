@@ -32,8 +32,7 @@ using namespace lumagrid::remote::test;
 namespace {
 
 // One controller: an RGB port of 12 lights at socket 1 and one of 30 at socket 2.
-testing::WiringSpec TwoPortSpec()
-{
+testing::WiringSpec TwoPortSpec() {
     testing::WiringSpec spec;
     spec.width = 32;
     spec.height = 4;
@@ -45,8 +44,7 @@ testing::WiringSpec TwoPortSpec()
     return spec;
 }
 
-QJsonObject Action(const char* action)
-{
+QJsonObject Action(const char* action) {
     return QJsonObject{{QStringLiteral("action"), QString::fromLatin1(action)}};
 }
 
@@ -94,8 +92,7 @@ private:
     std::unique_ptr<RemoteServer> server;
 };
 
-void tst_RemoteServer::init()
-{
+void tst_RemoteServer::init() {
     wiringPath = dir.filePath(QStringLiteral("hall.lpx")).toStdString();
     testing::WriteWiringFile(wiringPath, TwoPortSpec());
     document = std::make_unique<CLumagridDoc>(recorder.Opener());
@@ -110,16 +107,14 @@ void tst_RemoteServer::init()
     QVERIFY2(server->Start(QHostAddress::LocalHost, 0, error), qPrintable(error));
 }
 
-void tst_RemoteServer::cleanup()
-{
+void tst_RemoteServer::cleanup() {
     server.reset();
     desk.reset();
     document.reset();
     QFile::remove(QString::fromStdString(wiringPath) + QStringLiteral(".commissioning.sqlite"));
 }
 
-void tst_RemoteServer::pageNeedsTheToken_data()
-{
+void tst_RemoteServer::pageNeedsTheToken_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<int>("status");
     QTest::newRow("no token") << QByteArray("/") << 401;
@@ -132,8 +127,7 @@ void tst_RemoteServer::pageNeedsTheToken_data()
     QTest::newRow("right token, other path") << QByteArray("/page.js?token=TOKEN") << 404;
 }
 
-void tst_RemoteServer::pageNeedsTheToken()
-{
+void tst_RemoteServer::pageNeedsTheToken() {
     QFETCH(QByteArray, target);
     QFETCH(int, status);
     target.replace("TOKEN", target == "TOKEN" ? TokenQuery() : server->token().toLatin1());
@@ -148,8 +142,7 @@ void tst_RemoteServer::pageNeedsTheToken()
     }
 }
 
-void tst_RemoteServer::pageCarriesAStrictPolicy()
-{
+void tst_RemoteServer::pageCarriesAStrictPolicy() {
     const RawResponse response = Exchange(server->port(), Get(server->port(), TokenQuery()));
     QCOMPARE(response.status, 200);
     const QByteArray head = response.head.toLower();
@@ -164,13 +157,12 @@ void tst_RemoteServer::pageCarriesAStrictPolicy()
     QVERIFY(!response.body.contains("src="));
 }
 
-void tst_RemoteServer::badRequestsAreRefused_data()
-{
+void tst_RemoteServer::badRequestsAreRefused_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("status");
     const QByteArray host = "Host: 127.0.0.1:PORT\r\n";
-    QTest::newRow("head over 8 KiB") << "GET /?token=TOKEN HTTP/1.1\r\n" + host + "X-Filler: " +
-                                            QByteArray(9000, 'a') + "\r\n\r\n"
+    QTest::newRow("head over 8 KiB") << "GET /?token=TOKEN HTTP/1.1\r\n" + host +
+                                            "X-Filler: " + QByteArray(9000, 'a') + "\r\n\r\n"
                                      << 431;
     QTest::newRow("body over 4 KiB") << "POST /?token=TOKEN HTTP/1.1\r\n" + host +
                                             "Content-Length: 100000\r\n\r\n" + QByteArray(1000, 'x')
@@ -184,13 +176,14 @@ void tst_RemoteServer::badRequestsAreRefused_data()
     QTest::newRow("host name instead of the address")
         << QByteArray("GET /?token=TOKEN HTTP/1.1\r\nHost: lights.example:PORT\r\n\r\n") << 403;
     QTest::newRow("page of another origin")
-        << "GET /?token=TOKEN HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << 403;
+        << "GET /?token=TOKEN HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n"
+        << 403;
     QTest::newRow("cross-site fetch")
-        << "GET /?token=TOKEN HTTP/1.1\r\n" + host + "Sec-Fetch-Site: cross-site\r\n\r\n" << 403;
+        << "GET /?token=TOKEN HTTP/1.1\r\n" + host + "Sec-Fetch-Site: cross-site\r\n\r\n"
+        << 403;
 }
 
-void tst_RemoteServer::badRequestsAreRefused()
-{
+void tst_RemoteServer::badRequestsAreRefused() {
     QFETCH(QByteArray, request);
     QFETCH(int, status);
     request.replace("TOKEN", server->token().toLatin1()).replace("PORT", QByteArray::number(server->port()));
@@ -201,39 +194,37 @@ void tst_RemoteServer::badRequestsAreRefused()
     QCOMPARE(Exchange(server->port(), Get(server->port(), TokenQuery())).status, 200);
 }
 
-void tst_RemoteServer::handshakeNeedsTokenAndOrigin_data()
-{
+void tst_RemoteServer::handshakeNeedsTokenAndOrigin_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("origin");
     QTest::addColumn<int>("status");
     QTest::newRow("no token") << QByteArray("/ws") << QByteArray("SELF") << 401;
-    QTest::newRow("wrong token") << QByteArray("/ws?token=ffffffffffffffffffffffffffffffff") << QByteArray("SELF")
-                                 << 401;
-    QTest::newRow("page of another origin") << QByteArray("/ws?token=TOKEN") << QByteArray("http://evil.example")
-                                            << 403;
+    QTest::newRow("wrong token") << QByteArray("/ws?token=ffffffffffffffffffffffffffffffff")
+                                 << QByteArray("SELF") << 401;
+    QTest::newRow("page of another origin")
+        << QByteArray("/ws?token=TOKEN") << QByteArray("http://evil.example") << 403;
     QTest::newRow("page served from a file") << QByteArray("/ws?token=TOKEN") << QByteArray("null") << 403;
     QTest::newRow("own page") << QByteArray("/ws?token=TOKEN") << QByteArray("SELF") << 101;
 }
 
-void tst_RemoteServer::handshakeNeedsTokenAndOrigin()
-{
+void tst_RemoteServer::handshakeNeedsTokenAndOrigin() {
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, origin);
     QFETCH(int, status);
     target.replace("TOKEN", server->token().toLatin1());
     origin.replace("SELF", Origin().toLatin1());
-    const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                               QByteArray::number(server->port()) + "\r\nOrigin: " + origin +
-                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    const QByteArray request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port()) +
+        "\r\nOrigin: " + origin +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
     const DeskState before = desk->State();
     QCOMPARE(Exchange(server->port(), request).status, status);
     QTest::qWait(50);
     QVERIFY(desk->State() == before);
 }
 
-void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing_data()
-{
+void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("says");
     QTest::newRow("not JSON") << QStringLiteral("{\"action\": \"step\",") << QStringLiteral("JSON");
@@ -242,11 +233,12 @@ void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing_data()
     QTest::newRow("no action") << QStringLiteral("{\"delta\": 1}") << QStringLiteral("未知的操作");
     QTest::newRow("unknown action") << QStringLiteral("{\"action\": \"format-disk\"}")
                                     << QStringLiteral("未知的操作：format-disk");
-    QTest::newRow("step without delta") << QStringLiteral("{\"action\": \"step\"}") << QStringLiteral("delta");
+    QTest::newRow("step without delta")
+        << QStringLiteral("{\"action\": \"step\"}") << QStringLiteral("delta");
     QTest::newRow("step by text") << QStringLiteral("{\"action\": \"step\", \"delta\": \"1\"}")
                                   << QStringLiteral("delta");
-    QTest::newRow("step by a fraction") << QStringLiteral("{\"action\": \"step\", \"delta\": 0.5}")
-                                        << QStringLiteral("delta");
+    QTest::newRow("step by a fraction")
+        << QStringLiteral("{\"action\": \"step\", \"delta\": 0.5}") << QStringLiteral("delta");
     QTest::newRow("light beyond the port") << QStringLiteral("{\"action\": \"goto\", \"light\": 13}")
                                            << QStringLiteral("灯 13 超出端口范围（1–12）");
     QTest::newRow("light zero") << QStringLiteral("{\"action\": \"goto\", \"light\": 0}")
@@ -255,12 +247,12 @@ void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing_data()
                                 << QStringLiteral("light");
     QTest::newRow("unknown pattern") << QStringLiteral("{\"action\": \"pattern\", \"pattern\": \"strobe\"}")
                                      << QStringLiteral("未知的图案");
-    QTest::newRow("note too long") << QStringLiteral("{\"action\": \"fault\", \"note\": \"%1\"}").arg(QString(600, u'x'))
-                                   << QStringLiteral("备注太长");
+    QTest::newRow("note too long")
+        << QStringLiteral("{\"action\": \"fault\", \"note\": \"%1\"}").arg(QString(600, u'x'))
+        << QStringLiteral("备注太长");
 }
 
-void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing()
-{
+void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing() {
     QFETCH(QString, text);
     QFETCH(QString, says);
     PageClient page(Origin());
@@ -278,8 +270,7 @@ void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing()
     QCOMPARE(page.Next(QStringLiteral("state")).value(QStringLiteral("light")).toInt(), 3);
 }
 
-void tst_RemoteServer::oversizedMessageClosesOnlyThatPage()
-{
+void tst_RemoteServer::oversizedMessageClosesOnlyThatPage() {
     PageClient big(Origin());
     PageClient other(Origin());
     QVERIFY(big.Open(server->port(), server->token()));
@@ -290,11 +281,11 @@ void tst_RemoteServer::oversizedMessageClosesOnlyThatPage()
     QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
     QCOMPARE(desk->State().status, QStringLiteral("untested"));
     other.Send(Action("walk"));
-    QCOMPARE(other.Next(QStringLiteral("state")).value(QStringLiteral("mode")).toString(), QStringLiteral("walk"));
+    QCOMPARE(other.Next(QStringLiteral("state")).value(QStringLiteral("mode")).toString(),
+             QStringLiteral("walk"));
 }
 
-void tst_RemoteServer::messageFloodIsThrottled()
-{
+void tst_RemoteServer::messageFloodIsThrottled() {
     PageClient page(Origin());
     QVERIFY(page.Open(server->port(), server->token()));
     page.Send(Action("walk"));
@@ -311,8 +302,7 @@ void tst_RemoteServer::messageFloodIsThrottled()
     QCOMPARE(page.Next(QStringLiteral("echo"), 5000).value(QStringLiteral("id")).toInt(), 7);
 }
 
-void tst_RemoteServer::requestFloodIsThrottled()
-{
+void tst_RemoteServer::requestFloodIsThrottled() {
     int refused = 0;
     for (int i = 0; i < 80; ++i) {
         const int status = Exchange(server->port(), Get(server->port(), TokenQuery())).status;
@@ -324,8 +314,7 @@ void tst_RemoteServer::requestFloodIsThrottled()
     QCOMPARE(Exchange(server->port(), Get(server->port(), TokenQuery())).status, 200);
 }
 
-void tst_RemoteServer::pagesAndDeskFollowEachOther()
-{
+void tst_RemoteServer::pagesAndDeskFollowEachOther() {
     PageClient first(Origin());
     PageClient second(Origin());
     QVERIFY(first.Open(server->port(), server->token()));
@@ -348,8 +337,7 @@ void tst_RemoteServer::pagesAndDeskFollowEachOther()
                               QStringLiteral("count-bands"), 2000);
 }
 
-void tst_RemoteServer::markOkIsRecorded()
-{
+void tst_RemoteServer::markOkIsRecorded() {
     PageClient page(Origin());
     QVERIFY(page.Open(server->port(), server->token()));
     QCOMPARE(page.LastState().value(QStringLiteral("total")).toInt(), 2);
@@ -370,8 +358,7 @@ void tst_RemoteServer::markOkIsRecorded()
              QStringLiteral("所有端口都已测试"));
 }
 
-void tst_RemoteServer::stopClosesEveryConnection()
-{
+void tst_RemoteServer::stopClosesEveryConnection() {
     PageClient first(Origin());
     PageClient second(Origin());
     QVERIFY(first.Open(server->port(), server->token()));
@@ -387,8 +374,7 @@ void tst_RemoteServer::stopClosesEveryConnection()
     QCOMPARE(Exchange(port, Get(port, "/"), 500).status, 0);
 }
 
-void tst_RemoteServer::eachStartHasANewToken()
-{
+void tst_RemoteServer::eachStartHasANewToken() {
     const QString firstToken = server->token();
     QCOMPARE(firstToken.size(), 32);
     QVERIFY(QByteArray::fromHex(firstToken.toLatin1()).toHex() == firstToken.toLatin1());
@@ -399,8 +385,7 @@ void tst_RemoteServer::eachStartHasANewToken()
     QVERIFY(server->url().endsWith(QStringLiteral("/?token=") + server->token()));
 }
 
-void tst_RemoteServer::takenPortIsReported()
-{
+void tst_RemoteServer::takenPortIsReported() {
     RemoteServer second(*desk);
     QString error;
     QVERIFY(!second.Start(QHostAddress::LocalHost, server->port(), error));
@@ -409,15 +394,14 @@ void tst_RemoteServer::takenPortIsReported()
     QCOMPARE(Exchange(server->port(), Get(server->port(), TokenQuery())).status, 200);
 }
 
-void tst_RemoteServer::remoteOption_data()
-{
+void tst_RemoteServer::remoteOption_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("port");
     QTest::newRow("port alone") << QStringLiteral("8020") << true << QString() << 8020;
-    QTest::newRow("address and port") << QStringLiteral("192.168.1.20:8020") << true
-                                      << QStringLiteral("192.168.1.20") << 8020;
+    QTest::newRow("address and port")
+        << QStringLiteral("192.168.1.20:8020") << true << QStringLiteral("192.168.1.20") << 8020;
     QTest::newRow("port zero") << QStringLiteral("0") << false << QString() << 0;
     QTest::newRow("port too large") << QStringLiteral("65536") << false << QString() << 0;
     QTest::newRow("not a number") << QStringLiteral("http") << false << QString() << 0;
@@ -428,8 +412,7 @@ void tst_RemoteServer::remoteOption_data()
     QTest::newRow("negative") << QStringLiteral("-80") << false << QString() << 0;
 }
 
-void tst_RemoteServer::remoteOption()
-{
+void tst_RemoteServer::remoteOption() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(QString, address);
@@ -455,8 +438,7 @@ void tst_RemoteServer::remoteOption()
     QCOMPARE(QByteArray(argv[1]), QByteArray("hall.lpx"));
 }
 
-void tst_RemoteServer::tokensCompare_data()
-{
+void tst_RemoteServer::tokensCompare_data() {
     QTest::addColumn<QByteArray>("given");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<bool>("equal");
@@ -468,16 +450,14 @@ void tst_RemoteServer::tokensCompare_data()
     QTest::newRow("both empty") << QByteArray() << QByteArray() << false;
 }
 
-void tst_RemoteServer::tokensCompare()
-{
+void tst_RemoteServer::tokensCompare() {
     QFETCH(QByteArray, given);
     QFETCH(QByteArray, expected);
     QFETCH(bool, equal);
     QCOMPARE(TokensEqual(given, expected), equal);
 }
 
-void tst_RemoteServer::dialogStartsAndStops()
-{
+void tst_RemoteServer::dialogStartsAndStops() {
     server->Stop();
     QTcpServer probe; // a free port for the dialog
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
@@ -502,7 +482,8 @@ void tst_RemoteServer::dialogStartsAndStops()
     QVERIFY(!server->isListening());
     QVERIFY(!dialog.messageLabel()->text().isEmpty());
     // The QR code's size follows the address's length: a version 3-4 symbol with its quiet zone.
-    const QImage code = QrImage(QStringLiteral("http://192.168.100.200:8020/?token=0123456789abcdef0123456789abcdef"), 1);
+    const QImage code =
+        QrImage(QStringLiteral("http://192.168.100.200:8020/?token=0123456789abcdef0123456789abcdef"), 1);
     QVERIFY(code.width() >= 29 + 8 && code.width() <= 41 + 8);
     QCOMPARE(code.pixel(0, 0), qRgb(255, 255, 255));
     QCOMPARE(code.pixel(4, 4), qRgb(0, 0, 0)); // the finder pattern's corner

@@ -22,8 +22,7 @@ struct LitByte {
 
 } // namespace
 
-int main()
-{
+int main() {
     using namespace lumagrid;
     if (const std::string others = testing::NonLoopbackInterfaces(); !others.empty()) {
         std::fprintf(stderr, "wire_probe: interfaces besides loopback (%s): run inside tools/netns-run\n",
