@@ -8,6 +8,7 @@
   let socket = null;
   let retry = 300;
   let everConnected = false;
+  let failures = 0; // attempts in a row that never opened
 
   function setConnected(on) {
     $("lost").hidden = on || !everConnected;
@@ -44,7 +45,8 @@
 
   function connect() {
     socket = new WebSocket("ws://" + location.host + "/ws?token=" + encodeURIComponent(token));
-    socket.onopen = () => { everConnected = true; retry = 300; setConnected(true); };
+    let opened = false;
+    socket.onopen = () => { opened = true; everConnected = true; failures = 0; retry = 300; setConnected(true); };
     socket.onmessage = (event) => {
       let message;
       try { message = JSON.parse(event.data); } catch (e) { return; }
@@ -53,6 +55,10 @@
     };
     socket.onclose = () => {
       everConnected = true;
+      // A server started again has a new token: after a while, say that the code must be scanned again.
+      failures = opened ? 0 : failures + 1;
+      $("lost").textContent = failures >= 5
+        ? "连接已断开，正在重新连接…（若远程控制已重新启动，请重新扫描二维码）" : "连接已断开，正在重新连接…";
       setConnected(false);
       setTimeout(connect, retry);
       retry = Math.min(retry * 2, 3000);
