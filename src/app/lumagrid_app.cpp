@@ -1,7 +1,18 @@
 #include "app/lumagrid_app.h"
 
+#include "app/adapters.h"
 #include "app/main_frame.h"
+#include "app/pane_desk.h"
 #include "document/lumagrid_doc.h"
+#include "panes/commissioning_pane.h"
+#include "remote/remote_dialog.h"
+#include "remote/remote_option.h"
+#include "remote/remote_server.h"
+
+#include <QComboBox>
+#include <QMenu>
+
+#include <mutex>
 
 namespace lumagrid {
 
@@ -9,14 +20,49 @@ CLumagridApp::CLumagridApp(engine::EndpointOpener opener)
     : document_(std::make_unique<CLumagridDoc>(std::move(opener))) {}
 
 CLumagridApp::~CLumagridApp() {
+    remoteServer_.reset();
+    desk_.reset();
     mainFrame_.reset();
 }
 
 bool CLumagridApp::InitInstance() {
     mainFrame_ = std::make_unique<CMainFrame>(*document_);
     mainFrame_->InitialUpdate();
+    desk_ = std::make_unique<PaneDesk>(*document_, *mainFrame_->commissioningPane());
+    remoteServer_ = std::make_unique<remote::RemoteServer>(*desk_);
+    InstallRemoteMenu();
     mainFrame_->showMaximized();
     return true;
+}
+
+bool CLumagridApp::OpenWiring(const std::string& path) {
+    const std::lock_guard guard(document_->stateLock);
+    return document_->LoadWiring(path);
+}
+
+QString CLumagridApp::OutputAddress() const {
+    if (!mainFrame_->lastAddress().isEmpty()) {
+        return mainFrame_->lastAddress();
+    }
+    const QString shown = mainFrame_->addressBox()->currentText();
+    return shown.isEmpty() ? QStringLiteral("127.0.0.1") : shown;
+}
+
+bool CLumagridApp::StartRemote(const remote::RemoteEndpoint& endpoint, QString& error) {
+    const QHostAddress address = endpoint.address.isNull() ? QHostAddress(OutputAddress()) : endpoint.address;
+    return remoteServer_->Start(address, endpoint.port, error);
+}
+
+void CLumagridApp::InstallRemoteMenu() {
+    // The entry closes the commissioning pane's "调试" menu.
+    QMenu* menu = mainFrame_->commissioningPane()->menu();
+    menu->addSeparator();
+    QAction* remoteAction = menu->addAction(QObject::tr("远程控制…"));
+    remoteAction->setObjectName(QStringLiteral("remoteControl"));
+    QObject::connect(remoteAction, &QAction::triggered, mainFrame_.get(), [this]() {
+        remote::RemoteDialog dialog(*remoteServer_, EnumerateAdapters(), OutputAddress(), mainFrame_.get());
+        dialog.exec();
+    });
 }
 
 } // namespace lumagrid

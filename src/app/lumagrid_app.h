@@ -2,12 +2,22 @@
 
 #include "engine/datagram_sink.h"
 
+#include <QString>
+
 #include <memory>
+#include <string>
 
 namespace lumagrid {
 
 class CLumagridDoc;
 class CMainFrame;
+
+class PaneDesk;
+
+namespace remote {
+class RemoteServer;
+struct RemoteEndpoint;
+} // namespace remote
 
 // The application: one document and one main window. The document is made first (its engine starts the
 // sender thread), then the main window with its panes; the panes' initial updates attach the document's
@@ -28,9 +38,25 @@ public:
     CLumagridDoc& document() { return *document_; }
     CMainFrame* mainFrame() { return mainFrame_.get(); }
 
+    // Loads a wiring file at start (the command line's FILE); the commissioning pane opens its record.
+    // false when the file was refused.
+    bool OpenWiring(const std::string& path);
+
+    // Starts the phone page's server (`lumagrid --remote`); without an address in `endpoint` it listens
+    // on the output adapter's address. false, with `error` saying why, when it cannot listen.
+    bool StartRemote(const remote::RemoteEndpoint& endpoint, QString& error);
+    remote::RemoteServer& remoteServer() { return *remoteServer_; }
+    PaneDesk& desk() { return *desk_; }
+
 private:
+    void InstallRemoteMenu();
+    QString OutputAddress() const;
+
     std::unique_ptr<CLumagridDoc> document_;
     std::unique_ptr<CMainFrame> mainFrame_;
+    // The phone page's server and its view of the commissioning pane; destroyed before the window.
+    std::unique_ptr<PaneDesk> desk_;
+    std::unique_ptr<remote::RemoteServer> remoteServer_;
 };
 
 } // namespace lumagrid

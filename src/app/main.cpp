@@ -4,12 +4,15 @@
 #include "panes/port_info_view.h"
 #include "ui/command_line.h"
 #include "ui/languages.h"
+#include "remote/remote_option.h"
+#include "remote/remote_server.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,9 @@ constexpr const char* kHelp =
     "\n"
     "  FILE.lpx        wiring file to open at start, as if chosen with \"..\" in the wiring box\n"
     "  --lang zh|en    language of the interface (default: English when LANG is en_*, else Chinese)\n"
+    "  --remote [ADDR:]PORT\n"
+    "                  start the phone page's server at launch on ADDR (default: the output adapter's\n"
+    "                  address) and PORT, and print its address with the access token\n"
     "  -h, --help      show this help and exit\n"
     "  -v, --version   show the version and exit\n"
     "\n"
@@ -32,6 +38,15 @@ constexpr const char* kHelp =
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // "--remote [ADDR:]PORT" is taken out before anything else reads the command line.
+    bool remoteGiven = false;
+    std::string remoteError;
+    const std::optional<lumagrid::remote::RemoteEndpoint> remote =
+        lumagrid::remote::TakeRemoteOption(argc, argv, remoteGiven, remoteError);
+    if (!remoteError.empty()) {
+        std::fprintf(stderr, "lumagrid: %s\n", remoteError.c_str());
+        return 2;
+    }
     const lumagrid::ui::ProgramSpec spec{"lumagrid", kHelp, {}, true};
     const lumagrid::ui::CommandLine line = lumagrid::ui::ParseCommandLine(spec, argc, argv, stdout, stderr);
     if (line.exit) {
@@ -60,6 +75,15 @@ int main(int argc, char* argv[]) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(line.file));
         if (!app.mainFrame()->portTree()->OpenWiring(path)) {
             std::fprintf(stderr, "lumagrid: %s: not a usable wiring file\n", line.file.c_str());
+        }
+    }
+    if (remote) {
+        QString error;
+        if (app.StartRemote(*remote, error)) {
+            std::printf("remote: %s\n", qPrintable(app.remoteServer().url()));
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "lumagrid: remote control not started: %s\n", qPrintable(error));
         }
     }
     return QApplication::exec();

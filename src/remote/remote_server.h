@@ -1,0 +1,90 @@
+#pragma once
+
+#include "remote/desk.h"
+#include "remote/request_policy.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QJsonObject;
+class QTimer;
+class QWebSocket;
+
+namespace lumagrid::remote {
+
+class HttpFront;
+struct Client;
+
+// The phone page's server: serves the page (from the application's resources) at "/" and the desk over
+// a WebSocket at "/ws", both only with the token of this start. Every page connected gets the desk's
+// state at once and again whenever it changes, whoever changed it; the page's buttons arrive as JSON
+// messages and are turned into the desk's operations.
+//
+// The WebSocket protocol, one JSON object per text message:
+//   page -> server  {"action": "walk" | "first" | "last" | "play" | "leave" | "ok" | "next" | "echo"}
+//                   {"action": "step", "delta": N}   {"action": "goto", "light": N}
+//                   {"action": "pattern", "pattern": ID}   {"action": "fault", "note": TEXT}
+//                   ("id": any value is echoed back with an error or an echo)
+//   server -> page  {"type": "state", ...DeskState}   {"type": "error", "message": TEXT, "id": …}
+//                   {"type": "echo", "id": …}
+//
+// User-interface thread only: the desk's operations run where the desk's buttons run.
+class RemoteServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RemoteServer(Desk& desk, QObject* parent = nullptr);
+    ~RemoteServer() override;
+
+    // Listens on `address`:`port` with a new token. false, with `error` saying why (a port already
+    // taken, an address that is not this machine's), when it cannot listen; a running server is stopped
+    // first either way.
+    bool Start(const QHostAddress& address, quint16 port, QString& error);
+    // Closes every connection and stops listening; the token is forgotten.
+    void Stop();
+
+    bool isListening() const;
+    // "http://ADDR:PORT/?token=TOKEN" while listening, else empty.
+    QString url() const;
+    const QString& token() const { return policy_.token; }
+    quint16 port() const { return policy_.port; }
+    int clientCount() const { return static_cast<int>(clients_.size()); }
+
+    // How many messages a connected page may send per second (a burst of twice as many is let through).
+    static constexpr int kMessagesPerSecond = 100;
+    // How many requests one address may make per second (with the same burst).
+    static constexpr int kRequestsPerSecond = 20;
+
+signals:
+    void listeningChanged(bool listening);
+    void clientsChanged(int count);
+
+private:
+    friend class HttpFront;
+    void OnWebSocket();
+    void OnMessage(Client& client, const QString& text);
+    QString Perform(const QJsonObject& message);
+    void SendError(Client& client, const QString& message, const QJsonObject& request);
+    void Broadcast();
+    void Remove(QWebSocket* socket);
+    QByteArray Page() const;
+
+    friend class GateServer;
+
+    Desk& desk_;
+    AccessPolicy policy_;
+    std::unique_ptr<HttpFront> front_;
+    std::vector<std::unique_ptr<Client>> clients_;
+    QTimer* poll_ = nullptr;
+    QByteArray lastState_;
+    QByteArray style_; // the page's inline style and script, whose hashes the page's policy allows
+    QByteArray script_;
+    QByteArray page_;
+};
+
+} // namespace lumagrid::remote
