@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>远程控制…</source>
+        <translation>Remote control…</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid-monitor</name>
     <message>
         <source>无法在 %1 上加入 224.1.1.1:20823：%2</source>
@@ -25,6 +32,13 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::CCanvas</name>
+    <message>
+        <source>方向键移动光标，空格分配，Ctrl+空格切换选中，Delete 删除</source>
+        <translation>Arrows move the cursor, Space assigns, Ctrl+Space toggles selection, Delete removes</translation>
     </message>
 </context>
 <context>
@@ -234,6 +248,34 @@
         <source>开始接收</source>
         <translation>Start receiving</translation>
     </message>
+    <message>
+        <source>调试</source>
+        <translation>Commissioning</translation>
+    </message>
+    <message>
+        <source>撤销(&amp;U)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>重做(&amp;R)</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>已撤销</source>
+        <translation>Undone</translation>
+    </message>
+    <message>
+        <source>已重做</source>
+        <translation>Redone</translation>
+    </message>
+    <message>
+        <source>没有可撤销的操作</source>
+        <translation>Nothing to undo</translation>
+    </message>
+    <message>
+        <source>没有可重做的操作</source>
+        <translation>Nothing to redo</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::CPortInfoView</name>
@@ -257,12 +299,343 @@
         <source>输出口_%1(%2)</source>
         <translation>Port_%1(%2)</translation>
     </message>
+    <message>
+        <source>正在读取布线文件</source>
+        <translation>Reading the wiring file</translation>
+    </message>
+    <message>
+        <source>布线文件未加载：</source>
+        <translation>Wiring file not loaded:</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::CSkinColorButton</name>
     <message>
         <source>其它颜色</source>
         <translation>Other colours</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::CommissioningPane</name>
+    <message>
+        <source>调试</source>
+        <translation>Commissioning</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Readout</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>走查</source>
+        <translation>Walk</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>走查颜色</source>
+        <translation>Walk colour</translation>
+    </message>
+    <message>
+        <source>颜色:</source>
+        <translation>Colour:</translation>
+    </message>
+    <message>
+        <source>其余灯亮度</source>
+        <translation>Level of the other lights</translation>
+    </message>
+    <message>
+        <source>其余灯亮度:</source>
+        <translation>Others' level:</translation>
+    </message>
+    <message>
+        <source>填充 (点亮 1 至 i)</source>
+        <translation>Fill (light 1 to i)</translation>
+    </message>
+    <message>
+        <source>填充走查</source>
+        <translation>Fill walk</translation>
+    </message>
+    <message>
+        <source>自动步进间隔</source>
+        <translation>Automatic step interval</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>自动步进间隔:</source>
+        <translation>Step interval:</translation>
+    </message>
+    <message>
+        <source>图案</source>
+        <translation>Patterns</translation>
+    </message>
+    <message>
+        <source>图案范围</source>
+        <translation>Pattern scope</translation>
+    </message>
+    <message>
+        <source>当前端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>当前控制器</source>
+        <translation>Controller</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>范围:</source>
+        <translation>Scope:</translation>
+    </message>
+    <message>
+        <source>全白亮度</source>
+        <translation>Full white level</translation>
+    </message>
+    <message>
+        <source>全白亮度:</source>
+        <translation>White level:</translation>
+    </message>
+    <message>
+        <source>端口颜色图例</source>
+        <translation>Port colour legend</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>端口状态</source>
+        <translation>Port status</translation>
+    </message>
+    <message>
+        <source>状态:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>实数灯数</source>
+        <translation>Counted lights</translation>
+    </message>
+    <message>
+        <source>同布线</source>
+        <translation>As wired</translation>
+    </message>
+    <message>
+        <source>实数灯数:</source>
+        <translation>Counted:</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>备注:</source>
+        <translation>Note:</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>操作员:</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>控制器进度</source>
+        <translation>Progress per controller</translation>
+    </message>
+    <message>
+        <source>记录文件</source>
+        <translation>Record file</translation>
+    </message>
+    <message>
+        <source>电流估算</source>
+        <translation>Current estimate</translation>
+    </message>
+    <message>
+        <source>每通道电流</source>
+        <translation>Current per channel</translation>
+    </message>
+    <message>
+        <source>端口限值</source>
+        <translation>Port limit</translation>
+    </message>
+    <message>
+        <source>控制器限值</source>
+        <translation>Controller limit</translation>
+    </message>
+    <message>
+        <source>每通道电流 (满亮度):</source>
+        <translation>mA per channel (full level):</translation>
+    </message>
+    <message>
+        <source>端口限值:</source>
+        <translation>Port limit:</translation>
+    </message>
+    <message>
+        <source>控制器限值:</source>
+        <translation>Controller limit:</translation>
+    </message>
+    <message>
+        <source>逐灯走查</source>
+        <translation>Walk light by light</translation>
+    </message>
+    <message>
+        <source>标记为正常</source>
+        <translation>Mark as OK</translation>
+    </message>
+    <message>
+        <source>标记为故障…</source>
+        <translation>Mark as faulty…</translation>
+    </message>
+    <message>
+        <source>下一个未测端口</source>
+        <translation>Next untested port</translation>
+    </message>
+    <message>
+        <source>导出报告…</source>
+        <translation>Export report…</translation>
+    </message>
+    <message>
+        <source>退出调试</source>
+        <translation>Leave commissioning</translation>
+    </message>
+    <message>
+        <source>全屏显示</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>开始/暂停</source>
+        <translation>Start/pause</translation>
+    </message>
+    <message>
+        <source>端口颜色</source>
+        <translation>Port colours</translation>
+    </message>
+    <message>
+        <source>首尾标记</source>
+        <translation>First/last markers</translation>
+    </message>
+    <message>
+        <source>计数色带</source>
+        <translation>Counting bands</translation>
+    </message>
+    <message>
+        <source>色序检查</source>
+        <translation>Colour order check</translation>
+    </message>
+    <message>
+        <source>全白测试</source>
+        <translation>Full white test</translation>
+    </message>
+    <message>
+        <source>调试记录 %1 属于另一个布线文件（或本文件的旧版本），未作任何改动；本次不保存记录。要开始新的记录，请先移走该文件。</source>
+        <translation>The commissioning record %1 belongs to another wiring file (or an earlier version of this one); it was left unchanged and nothing is recorded this time. To start a new record, move that file away first.</translation>
+    </message>
+    <message>
+        <source>%1 不是 Lumagrid 调试记录，未作任何改动；本次不保存记录。</source>
+        <translation>%1 is not a Lumagrid commissioning record; it was left unchanged and nothing is recorded this time.</translation>
+    </message>
+    <message>
+        <source>调试记录 %1 由较新版本的 Lumagrid 写入，未作任何改动；本次不保存记录。</source>
+        <translation>The commissioning record %1 was written by a newer Lumagrid; it was left unchanged and nothing is recorded this time.</translation>
+    </message>
+    <message>
+        <source>无法打开调试记录，本次不保存记录：%1</source>
+        <translation>Cannot open the commissioning record; nothing is recorded this time: %1</translation>
+    </message>
+    <message>
+        <source>调试记录：%1</source>
+        <translation>Commissioning record: %1</translation>
+    </message>
+    <message>
+        <source>无法读取调试记录，本次不保存记录：%1</source>
+        <translation>Cannot read the commissioning record; nothing is recorded this time: %1</translation>
+    </message>
+    <message>
+        <source>没有调试记录。</source>
+        <translation>No commissioning record.</translation>
+    </message>
+    <message>
+        <source>记录未保存：%1</source>
+        <translation>Record not saved: %1</translation>
+    </message>
+    <message>
+        <source>故障说明:</source>
+        <translation>Fault note:</translation>
+    </message>
+    <message>
+        <source>所有端口都已验证。</source>
+        <translation>Every port has been verified.</translation>
+    </message>
+    <message>
+        <source>HTML 报告 (*.html)</source>
+        <translation>HTML report (*.html)</translation>
+    </message>
+    <message>
+        <source>报告未写入：%1</source>
+        <translation>Report not written: %1</translation>
+    </message>
+    <message>
+        <source>端口 %1：%2 mA</source>
+        <translation>Port %1: %2 mA</translation>
+    </message>
+    <message>
+        <source>（超过限值）</source>
+        <translation> (over the limit)</translation>
+    </message>
+    <message>
+        <source>控制器 %1：%2 mA</source>
+        <translation>Controller %1: %2 mA</translation>
+    </message>
+    <message>
+        <source>全部：%1 mA（估算值，非测量）</source>
+        <translation>All: %1 mA (an estimate, not a measurement)</translation>
+    </message>
+    <message>
+        <source>未选中端口</source>
+        <translation>No port chosen</translation>
+    </message>
+    <message>
+        <source>控制器 %1 · 端口 %2 · 灯 %3 / %4</source>
+        <translation>Controller %1 · port %2 · light %3 / %4</translation>
+    </message>
+    <message>
+        <source>控制器 %1 · 端口 %2 · %3 灯</source>
+        <translation>Controller %1 · port %2 · %3 lights</translation>
+    </message>
+    <message>
+        <source>已验证 %1 / %2</source>
+        <translation>Verified %1 / %2</translation>
+    </message>
+    <message>
+        <source>控制器 %1：已验证 %2 / %3</source>
+        <translation>Controller %1: verified %2 / %3</translation>
+    </message>
+    <message>
+        <source>未测</source>
+        <translation>Untested</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>故障</source>
+        <translation>Fault</translation>
     </message>
 </context>
 <context>
@@ -335,10 +708,55 @@
     </message>
 </context>
 <context>
+    <name>lumagrid::PaneDesk</name>
+    <message>
+        <source>没有可走查的端口</source>
+        <translation>No port to walk</translation>
+    </message>
+    <message>
+        <source>未知的图案</source>
+        <translation>Unknown pattern</translation>
+    </message>
+    <message>
+        <source>没有调试记录。</source>
+        <translation>No commissioning record.</translation>
+    </message>
+    <message>
+        <source>记录未保存</source>
+        <translation>Record not saved</translation>
+    </message>
+    <message>
+        <source>所有端口都已验证。</source>
+        <translation>Every port has been verified.</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::ReadoutWindow</name>
+    <message>
+        <source>全屏显示</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>调试</source>
+        <translation>Commissioning</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid::RunGreyTestWindow</name>
     <message>
         <source>65536级亮度测试</source>
         <translation type="vanished">65536-level brightness test</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::SendFailureWatch</name>
+    <message>
+        <source>网络发送状态</source>
+        <translation>Network send status</translation>
+    </message>
+    <message>
+        <source>网络发送失败</source>
+        <translation>Network send failed</translation>
     </message>
 </context>
 <context>
@@ -440,6 +858,64 @@
     </message>
 </context>
 <context>
+    <name>lumagrid::StatusLine</name>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>未加载布线</source>
+        <translation>No wiring loaded</translation>
+    </message>
+    <message>
+        <source>输出：已停止</source>
+        <translation>Output: stopped</translation>
+    </message>
+    <message>
+        <source>布线 %1：%2 个控制器，%3 个端口，%4 个灯</source>
+        <translation>Wiring %1: %2 controllers, %3 ports, %4 lights</translation>
+    </message>
+    <message>
+        <source>布线文件 %1 被拒绝：%2</source>
+        <translation>Wiring file %1 refused: %2</translation>
+    </message>
+    <message>
+        <source>输出：运行中（%1）</source>
+        <translation>Output: running (%1)</translation>
+    </message>
+    <message>
+        <source>发送范围：无</source>
+        <translation>Sending: nothing painted</translation>
+    </message>
+    <message>
+        <source>发送范围：当前端口</source>
+        <translation>Sending: port</translation>
+    </message>
+    <message>
+        <source>发送范围：当前控制器</source>
+        <translation>Sending: controller</translation>
+    </message>
+    <message>
+        <source>发送范围：所有</source>
+        <translation>Sending: all</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::WorkKeeper</name>
+    <message>
+        <source>布线文件已改变，未恢复之前的工作</source>
+        <translation>The wiring file has changed; earlier work not restored</translation>
+    </message>
+    <message>
+        <source>无法保存工作：%1</source>
+        <translation>Cannot keep the work: %1</translation>
+    </message>
+    <message>
+        <source>已恢复之前的工作：%1 个端口</source>
+        <translation>Earlier work restored: %1 ports</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid::monitor::ControllerTableModel</name>
     <message>
         <source>未归属</source>
@@ -513,7 +989,7 @@
     </message>
     <message>
         <source>无法打开 %1</source>
-        <translation>cannot open %1</translation>
+        <translation type="vanished">cannot open %1</translation>
     </message>
     <message>
         <source>%1 不是可用的布线文件：%2</source>
@@ -546,6 +1022,131 @@
     <message>
         <source>无法写入 %1</source>
         <translation>Cannot write %1</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::remote::RemoteDialog</name>
+    <message>
+        <source>远程控制</source>
+        <translation>Remote control</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>启动或停止远程控制</source>
+        <translation>Start or stop remote control</translation>
+    </message>
+    <message>
+        <source>网页地址</source>
+        <translation>Page address</translation>
+    </message>
+    <message>
+        <source>二维码</source>
+        <translation>QR code</translation>
+    </message>
+    <message>
+        <source>已连接的手机</source>
+        <translation>Phones connected</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>地址：</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>“%1” 不是 IPv4 地址</source>
+        <translation>"%1" is not an IPv4 address</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>远程控制未启动</source>
+        <translation>Remote control not started</translation>
+    </message>
+    <message>
+        <source>已连接的手机：%1</source>
+        <translation>Phones connected: %1</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::remote::RemoteServer</name>
+    <message>
+        <source>无法在 %1:%2 上监听：%3</source>
+        <translation>Cannot listen on %1:%2: %3</translation>
+    </message>
+    <message>
+        <source>只接受文本消息</source>
+        <translation>Only text messages are accepted</translation>
+    </message>
+    <message>
+        <source>消息太多，请稍后再试</source>
+        <translation>Too many messages; try again shortly</translation>
+    </message>
+    <message>
+        <source>消息不是 JSON 对象</source>
+        <translation>The message is not a JSON object</translation>
+    </message>
+    <message>
+        <source>“step” 需要整数 “delta”</source>
+        <translation>"step" needs a whole number "delta"</translation>
+    </message>
+    <message>
+        <source>“goto” 需要整数 “light”</source>
+        <translation>"goto" needs a whole number "light"</translation>
+    </message>
+    <message>
+        <source>灯 %1 超出端口范围（1–%2）</source>
+        <translation>Light %1 is outside the port (1–%2)</translation>
+    </message>
+    <message>
+        <source>备注太长（最多 500 个字符）</source>
+        <translation>Note too long (at most 500 characters)</translation>
+    </message>
+    <message>
+        <source>未知的操作：%1</source>
+        <translation>Unknown action: %1</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::remote::SessionDesk</name>
+    <message>
+        <source>没有可走查的端口</source>
+        <translation>No port to walk</translation>
+    </message>
+    <message>
+        <source>未知的图案</source>
+        <translation>Unknown pattern</translation>
+    </message>
+    <message>
+        <source>没有记录：请先打开接线文件</source>
+        <translation>No record: open a wiring file first</translation>
+    </message>
+    <message>
+        <source>所有端口都已测试</source>
+        <translation>Every port has been tested</translation>
     </message>
 </context>
 </TS>

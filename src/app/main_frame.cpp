@@ -14,6 +14,8 @@
 #include "panes/port_info_view.h"
 #include "ui/messages.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -223,6 +226,10 @@ void CMainFrame::BuildClient() {
     innerSplitter_->setChildrenCollapsible(false);
     portTree_ = new CPortInfoView(document_, innerSplitter_);
     portTree_->setMinimumWidth(40);
+    connect(portTree_, &CPortInfoView::wiringRefused, this, [this](const QString& path, const QString& reason) {
+        statusLine_->ShowNote({});
+        statusLine_->ShowRefused(QFileInfo(path).fileName(), reason);
+    });
     lightListPane_ = CreateLightListPane(document_, innerSplitter_);
 
     // Like static splitters, the first row and column keep their size and the last ones take the rest.
@@ -237,12 +244,62 @@ void CMainFrame::BuildClient() {
 
 void CMainFrame::BuildCommissioningDock() {
     auto* dock = new QDockWidget(tr("调试"), this);
+    commissioningDock_ = dock;
     dock->setObjectName(QStringLiteral("commissioningDock"));
     dock->setAccessibleName(tr("调试"));
-    commissioningPane_ = new CommissioningPane(document_, dock);
-    dock->setWidget(commissioningPane_);
+    // The desk scrolls inside its dock, so that in a small window the dock can give way to the panes
+    // beside it instead of pushing them out of reach.
+    auto* scroll = new QScrollArea(dock);
+    scroll->setObjectName(QStringLiteral("commissioningScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    commissioningPane_ = new CommissioningPane(document_, scroll);
+    scroll->setWidget(commissioningPane_);
+    dock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, dock);
     commissioningPane_->Install(*this, canvasPane_, portTree_->tree());
+    // Every commissioning command brings the desk into view (with the focus, so that its keys work).
+    for (QAction* menuAction : menuBar()->actions()) {
+        if (menuAction->menu() != nullptr && menuAction->text() == tr("调试")) {
+            for (QAction* command : menuAction->menu()->actions()) {
+                connect(command, &QAction::triggered, this, [this, dock]() {
+                    if (dock->isHidden()) {
+                        dock->show();
+                        dockHiddenForRoom_ = false;
+                        commissioningPane_->setFocus();
+                    }
+                });
+            }
+        }
+    }
+    QAction* showDock = dock->toggleViewAction();
+    showDock->setText(tr("调试"));
+    for (QAction* menuAction : menuBar()->actions()) {
+        if (menuAction->menu() != nullptr && menuAction->text() == tr("视图(&V)")) {
+            menuAction->menu()->addAction(showDock);
+        }
+    }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Below kDockRoomWidth the commissioning dock would squeeze the light list pane out of reach: it goes
+    // away when the window narrows past that width and comes back when it widens again (a commissioning
+    // command, or 视图 > 调试, shows it at any width).
+    constexpr int kDockRoomWidth = 1100;
+    const int before = lastWidth_;
+    lastWidth_ = width();
+    if (commissioningDock_ == nullptr || commissioningDock_->isFloating()) {
+        return;
+    }
+    if (lastWidth_ < kDockRoomWidth && (before == 0 || before >= kDockRoomWidth) &&
+        !commissioningDock_->isHidden()) {
+        commissioningDock_->hide();
+        dockHiddenForRoom_ = true;
+    } else if (lastWidth_ >= kDockRoomWidth && before < kDockRoomWidth && dockHiddenForRoom_) {
+        commissioningDock_->show();
+        dockHiddenForRoom_ = false;
+    }
 }
 
 void CMainFrame::InitialUpdate() {
@@ -359,14 +416,10 @@ void CMainFrame::UndoRedo(bool undo) {
 }
 
 void CMainFrame::OnWiringLoaded(const std::vector<std::unique_ptr<LayoutInfo>>& nodes) {
-    // The port tree's path box holds the file that was just tried.
+    // The port tree's path box holds the file that was just loaded (a refused one never comes here: the
+    // tree says so through wiringRefused).
     const QString name = QFileInfo(portTree_->pathEdit()->text()).fileName();
-    const std::string& error = document_.engine.LastLoadError();
     statusLine_->ShowNote({});
-    if (!error.empty()) {
-        statusLine_->ShowRefused(name, QString::fromStdString(error));
-        return;
-    }
     int ports = 0;
     int lights = 0;
     for (const auto& controller : nodes) {

@@ -9,6 +9,8 @@
 
 class QAction;
 class QComboBox;
+class QDockWidget;
+class QResizeEvent;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -85,6 +87,8 @@ public:
     bool startStopShowsStop() const { return showsStop_; }
 
 protected:
+    // A small window narrows the commissioning dock first, so the panes beside it stay usable.
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -129,6 +133,9 @@ private:
     CPortInfoView* portTree_ = nullptr;
     QWidget* lightListPane_ = nullptr;
     CommissioningPane* commissioningPane_ = nullptr;
+    QDockWidget* commissioningDock_ = nullptr;
+    int lastWidth_ = 0;
+    bool dockHiddenForRoom_ = false;
 };
 
 } // namespace lumagrid

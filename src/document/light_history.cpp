@@ -39,6 +39,22 @@ LightListDiff LightListDiff::Between(const LightList& before, const LightList& a
     return diff;
 }
 
+bool LightListDiff::FitsBefore(const LightList& list) const {
+    if (at + removed.size() > list.size()) {
+        return false;
+    }
+    const std::size_t after = list.size() - removed.size() + added.size();
+    return std::all_of(changed.begin(), changed.end(), [after](const Changed& c) { return c.index < after; });
+}
+
+bool LightListDiff::FitsAfter(const LightList& list) const {
+    if (at + added.size() > list.size()) {
+        return false;
+    }
+    return std::all_of(changed.begin(), changed.end(),
+                       [&list](const Changed& c) { return c.index < list.size(); });
+}
+
 void LightListDiff::Forward(LightList& list) const {
     const auto start = static_cast<std::ptrdiff_t>(at);
     if (!removed.empty() || !added.empty()) {
@@ -122,6 +138,14 @@ std::vector<PortKey> LightHistory::Undo(std::map<PortKey, LightList>& lists) {
     Step step = std::move(done_.back());
     done_.pop_back();
     step.open = false;
+    // Lists changed behind the history's back: the steps no longer fit, and are dropped rather than
+    // applied to lists they were not made for.
+    for (const PortDiff& port : step.ports) {
+        if (!port.diff.FitsAfter(lists[port.port])) {
+            Clear();
+            return touched;
+        }
+    }
     for (auto it = step.ports.rbegin(); it != step.ports.rend(); ++it) {
         it->diff.Backward(lists[it->port]);
         touched.push_back(it->port);
@@ -137,6 +161,12 @@ std::vector<PortKey> LightHistory::Redo(std::map<PortKey, LightList>& lists) {
     }
     Step step = std::move(undone_.back());
     undone_.pop_back();
+    for (const PortDiff& port : step.ports) {
+        if (!port.diff.FitsBefore(lists[port.port])) {
+            Clear();
+            return touched;
+        }
+    }
     for (const PortDiff& port : step.ports) {
         port.diff.Forward(lists[port.port]);
         touched.push_back(port.port);

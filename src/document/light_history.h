@@ -36,6 +36,9 @@ struct LightListDiff {
     // Turns `before` into `after` (Forward) or back (Backward). The list must be the matching version.
     void Forward(LightList& list) const;
     void Backward(LightList& list) const;
+    // Whether the diff can be applied forward to `list` (or backward): its indices lie inside the list.
+    bool FitsBefore(const LightList& list) const;
+    bool FitsAfter(const LightList& list) const;
 };
 
 // The operator's steps on the light lists, for undo and redo: assigning, removing, selecting and colouring.

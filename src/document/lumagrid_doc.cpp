@@ -238,6 +238,7 @@ void CLumagridDoc::RepaintLights(PortKey key, std::span<const std::int32_t> numb
 
 void CLumagridDoc::RestorePaint(std::map<PortKey, LightList> lights, std::span<const std::uint8_t> image) {
     lightMap_ = std::move(lights);
+    historyHeld_ = false;
     std::span<std::uint8_t> frame = frameImage_.bytes();
     if (image.size() == frame.size()) {
         std::copy(image.begin(), image.end(), frame.begin());
@@ -321,6 +322,7 @@ void CLumagridDoc::RebuildNodes() {
 void CLumagridDoc::ClearLightMap() {
     lightMap_.clear();
     history_.Clear();
+    historyHeld_ = false;
     changeDepth_ = 0;
     changeBefore_.clear();
     currentController_ = -1;
@@ -359,7 +361,11 @@ void CLumagridDoc::EndLightChange(bool open) {
         }
     }
     changeBefore_.clear();
-    history_.Record(std::move(step));
+    // While the commissioning desk holds the lists, a change is not undoable: its diff would not fit
+    // the lists the history knows once the desk puts them back.
+    if (!historyHeld_) {
+        history_.Record(std::move(step));
+    }
     if (!changed.empty() && lightsChanged_) {
         lightsChanged_(changed);
     }
@@ -374,7 +380,7 @@ bool CLumagridDoc::Redo() {
 }
 
 bool CLumagridDoc::ApplyHistory(bool undo) {
-    if (undo ? !history_.CanUndo() : !history_.CanRedo()) {
+    if (historyHeld_ || (undo ? !history_.CanUndo() : !history_.CanRedo())) {
         return false;
     }
     const LightHistory::Kind kind = undo ? history_.lastDoneKind() : history_.lastUndoneKind();

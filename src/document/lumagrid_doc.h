@@ -104,8 +104,12 @@ public:
     // --- Painting for the commissioning desk (user-interface thread, stateLock held by the caller) ---
 
     // The light list of any port of the layout, created empty on first use; the reference stays valid
-    // until the next LoadWiring or ClearLightMap.
-    LightList& PortLights(PortKey key) { return lightMap_[key]; }
+    // until the next LoadWiring or ClearLightMap. The lists then no longer match the undo history, so
+    // undo, redo and recording wait until RestorePaint puts back the lists the history knows.
+    LightList& PortLights(PortKey key) {
+        historyHeld_ = true;
+        return lightMap_[key];
+    }
     // Makes the frame image `base` (the whole image; a base of another size clears it instead), writes
     // the lists of `ports` over it as the paint operations do, submits the image and posts
     // UM_FRAME_CHANGED to the canvas. Ports without a list are skipped.
@@ -248,6 +252,7 @@ private:
 
     bool ApplyHistory(bool undo);
     LightHistory history_;
+    bool historyHeld_ = false; // the commissioning desk has the lists (PortLights until RestorePaint)
     int changeDepth_ = 0; // nesting of BeginLightChange
     LightHistory::Kind changeKind_ = LightHistory::Kind::Lights;
     std::map<PortKey, LightList> changeBefore_; // the watched lists as they were at the outermost Begin

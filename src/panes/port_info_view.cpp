@@ -242,8 +242,9 @@ bool CPortInfoView::FinishLoad(const QString& path, engine::PreparedLayout&& lay
         // Nothing changes: the path box goes back to the file in use, and the reader says why (the words
         // lumagrid-cli inspect uses).
         pathEdit_->setText(loadedPath_);
-        ui::ShowMessageBox(this, tr("布线文件未加载：") + QStringLiteral("\n") + path + QStringLiteral(": ") +
-                                     QString::fromStdString(layout.error));
+        const QString reason = QString::fromStdString(layout.error);
+        emit wiringRefused(path, reason);
+        ui::ShowMessageBox(this, tr("布线文件未加载：") + QStringLiteral("\n") + path + QStringLiteral(": ") + reason);
         return false;
     }
     {

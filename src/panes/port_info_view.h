@@ -81,6 +81,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    // A wiring file was refused (the layout loaded before stays): its path and the reader's reason.
+    void wiringRefused(const QString& path, const QString& reason);
+
 private slots:
     // The worker's read is done: install or refuse what it left in result_.
     void OnLoadFinished();

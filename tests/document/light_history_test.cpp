@@ -188,5 +188,38 @@ TEST_F(DocumentUndoTest, EveryChangeIsReportedWithItsPorts) {
     EXPECT_EQ(reports, (std::vector<std::vector<PortKey>>{{MakePortKey(0, 0)}, {MakePortKey(0, 0)}}));
 }
 
+// The commissioning desk takes the lists (PortLights) and puts them back (RestorePaint). Meanwhile undo
+// and redo wait, and a change made then is not recorded: once the lists are back, the history fits them.
+TEST_F(DocumentUndoTest, WhileTheDeskHoldsTheListsUndoWaitsAndAfterwardsStillFits) {
+    doc.SelectLights(Numbers{3, 4, 5}, false, false);
+    const auto saved = doc.lightMap();
+    const std::vector<std::uint8_t> image(doc.frameImage().bytes().begin(), doc.frameImage().bytes().end());
+    const PortKey key = MakePortKey(doc.currentController(), doc.currentPort());
+    doc.PortLights(key).clear();
+    EXPECT_FALSE(doc.Undo());
+    doc.SelectLights(Numbers{9}, false, false);
+    EXPECT_FALSE(doc.Undo());
+    doc.RestorePaint(saved, image);
+    ASSERT_TRUE(doc.Undo());
+    EXPECT_TRUE(Current().empty());
+    ASSERT_TRUE(doc.Redo());
+    EXPECT_EQ(Current().size(), 3U);
+}
+
+// A step that no longer fits its list (changed behind the history's back) is dropped, never applied.
+TEST(LightHistory, AStepThatNoLongerFitsItsListIsDroppedNotApplied) {
+    LightHistory history;
+    LightList before;
+    LightList after{{1, 0x10, 0}, {2, 0x20, 1}};
+    LightHistory::Step step;
+    step.ports.push_back({0, LightListDiff::Between(before, after)});
+    history.Record(std::move(step));
+    std::map<PortKey, LightList> lists; // port 0 empty: the two added lights are not there to take away
+    EXPECT_TRUE(history.Undo(lists).empty());
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_FALSE(history.CanRedo());
+    EXPECT_TRUE(lists[0].empty());
+}
+
 } // namespace
 } // namespace lumagrid::testing

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -148,9 +149,18 @@ void AddModelTexts(const QAbstractItemModel* model, const QModelIndex& parent, c
 // "where: text".
 QStringList TextsOf(QWidget* window) {
     QStringList texts;
-    QList<QObject*> objects = window->findChildren<QObject*>();
-    objects.prepend(window);
-    for (QObject* object : objects) {
+    // Reading a property may make or drop helper objects (accessibility, lazily built widgets): the
+    // walk skips what is gone by the time it comes to it.
+    QList<QPointer<QObject>> objects;
+    objects.append(window);
+    for (QObject* child : window->findChildren<QObject*>()) {
+        objects.append(child);
+    }
+    for (const QPointer<QObject>& guarded : objects) {
+        QObject* object = guarded.data();
+        if (object == nullptr) {
+            continue;
+        }
         const QString where = NameOf(object);
         const QMetaObject* meta = object->metaObject();
         for (int p = 0; p < meta->propertyCount(); ++p) {
@@ -299,7 +309,13 @@ private slots:
             Scene scene;
             const std::unique_ptr<QWidget> built = make(scene);
             QVERIFY(built != nullptr);
-            QCOMPARE(TextsOf(built.get()), asWritten);
+            // Qt's own parts (a dock's title buttons, "qt_*") speak Qt's Chinese catalogue here, as they
+            // should; the program's texts are exactly as written.
+            const auto own = [](QStringList texts) {
+                texts.removeIf([](const QString& line) { return line.contains(QLatin1String("\"qt_")); });
+                return texts;
+            };
+            QCOMPARE(own(TextsOf(built.get())), own(asWritten));
         }
     }
 

@@ -12,6 +12,7 @@
 #include "panes/light_list_model.h"
 #include "panes/port_info_view.h"
 #include "recording_sink.h"
+#include "ui/message_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -208,8 +209,10 @@ private slots:
         bad.close();
         const QString path = bad.fileName();
         frame_->portTree()->SetFileChooser([path](QWidget*) { return path; });
+        ui::MessageBoxInterceptor boxes;
         QTest::mouseClick(frame_->portTree()->chooseButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts().size(), 1);
         const QString part = frame_->statusLine()->wiringPart();
         QVERIFY2(part.startsWith("布线文件 bad.lpx 被拒绝："), qPrintable(part));
         QVERIFY(part.size() > QString("布线文件 bad.lpx 被拒绝：").size());
