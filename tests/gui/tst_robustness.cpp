@@ -1,8 +1,9 @@
 // ctest-label: threaded
 // A bounded robustness run: random clicks, drags, keys and menu commands on whatever windows are open
-// (the main window, the grey-level test window, message boxes and other dialogs), with a wiring file
-// loaded and the output streaming. Nothing may crash, hang or trip a sanitizer. The run lasts
-// LUMAGRID_MONKEY_SECONDS (default 20) and is repeatable from LUMAGRID_MONKEY_SEED (default 12).
+// (the main window, the grey-level test window, message boxes and other dialogs; a file chooser is
+// cancelled), with a wiring file loaded and the output streaming. Nothing may crash, hang or trip a
+// sanitizer. The run lasts LUMAGRID_MONKEY_SECONDS (default 20) and is repeatable from
+// LUMAGRID_MONKEY_SEED (default 12).
 #include "app/main_frame.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QEventLoop>
 #include <QMap>
 #include <QMenu>
@@ -129,6 +131,12 @@ private:
     }
 
     void Gesture(QWidget* window) {
+        // Qt's file chooser browses the real file system (its context menu renames and deletes files): the
+        // operator cancels it here rather than wander through this machine's folders.
+        if (auto* chooser = qobject_cast<QFileDialog*>(window)) {
+            chooser->reject();
+            return;
+        }
         QPointer<QWidget> part = Part(window);
         switch (Pick(10)) {
         case 0: case 1: case 2: case 3:
@@ -158,7 +166,7 @@ private:
             break;
         }
         case 8: {
-            // A menu command of the main window (never "退出": the run needs its window).
+            // A menu command of the main window (never one that leaves something: the run needs its window).
             QList<QAction*> actions;
             for (QAction* menu : frame_->menuBar()->actions()) {
                 if (menu->menu() == nullptr)
@@ -225,6 +233,12 @@ private slots:
         QCOMPARE(doc->engine.controllers().size(), std::size_t{2});
         QVERIFY(doc->engine.networkOpen);
 
+        // The run needs its window: "退出" is taken out of the menu (a click on it in an open menu would
+        // otherwise close the window and leave the monkey nothing to act on).
+        for (QAction* a : frame->findChildren<QAction*>()) {
+            if (a->text() == QStringLiteral("退出(&X)"))
+                a->setVisible(false);
+        }
         // Message boxes are recorded, not shown.
         ui::MessageBoxInterceptor boxes;
         const unsigned seed = static_cast<unsigned>(EnvOr("LUMAGRID_MONKEY_SEED", 12));
