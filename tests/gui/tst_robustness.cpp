@@ -93,6 +93,16 @@ private:
 
     QPoint Anywhere(QWidget* w) { return {Pick(w->width()), Pick(w->height())}; }
 
+    // QTest's click and key click send the release to the widget that took the press, even when the press
+    // closed its window and deleted it: each half here goes only to a widget that is still there.
+    static void Click(const QPointer<QWidget>& w, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                      QPoint at) {
+        if (w)
+            QTest::mousePress(w, button, modifiers, at);
+        if (w)
+            QTest::mouseRelease(w, button, modifiers, at);
+    }
+
     // Closes the popups and modal windows one per step; each nested loop then returns to its gesture.
     // true once nothing is left open and every gesture has returned.
     bool Finish() {
@@ -140,8 +150,8 @@ private:
         QPointer<QWidget> part = Part(window);
         switch (Pick(10)) {
         case 0: case 1: case 2: case 3:
-            QTest::mouseClick(part, Pick(4) == 0 ? Qt::RightButton : Qt::LeftButton,
-                              Pick(5) == 0 ? Qt::ControlModifier : Qt::NoModifier, Anywhere(part));
+            Click(part, Pick(4) == 0 ? Qt::RightButton : Qt::LeftButton,
+                  Pick(5) == 0 ? Qt::ControlModifier : Qt::NoModifier, Anywhere(part));
             break;
         case 4: {
             const QPoint from = Anywhere(part);
@@ -152,17 +162,27 @@ private:
                 QTest::mouseRelease(part, Qt::LeftButton, {}, Anywhere(part));
             break;
         }
-        case 5:
-            QTest::mouseDClick(part, Qt::LeftButton, {}, Anywhere(part));
+        case 5: {
+            const QPoint at = Anywhere(part);
+            Click(part, Qt::LeftButton, {}, at);
+            if (part)
+                QTest::mouseDClick(part, Qt::LeftButton, {}, at); // the double-click event alone
+            if (part)
+                QTest::mouseRelease(part, Qt::LeftButton, {}, at);
             break;
+        }
         case 6: case 7: {
             static const Qt::Key keys[] = {Qt::Key_Up,    Qt::Key_Down,  Qt::Key_Left,     Qt::Key_Right,
                                            Qt::Key_Space, Qt::Key_Tab,   Qt::Key_Return,   Qt::Key_Escape,
                                            Qt::Key_Home,  Qt::Key_End,   Qt::Key_PageDown, Qt::Key_Delete,
                                            Qt::Key_A,     Qt::Key_1,     Qt::Key_0,        Qt::Key_Backspace};
-            QWidget* focus = QApplication::focusWidget() != nullptr && Pick(2) == 0 ? QApplication::focusWidget()
-                                                                                    : part.data();
-            QTest::keyClick(focus, keys[Pick(static_cast<int>(std::size(keys)))]);
+            const QPointer<QWidget> focus =
+                QApplication::focusWidget() != nullptr && Pick(2) == 0 ? QApplication::focusWidget() : part.data();
+            const Qt::Key key = keys[Pick(static_cast<int>(std::size(keys)))];
+            if (focus)
+                QTest::keyPress(focus, key);
+            if (focus)
+                QTest::keyRelease(focus, key);
             break;
         }
         case 8: {
@@ -188,7 +208,7 @@ private:
                     buttons << b;
             }
             if (!buttons.isEmpty())
-                QTest::mouseClick(buttons[Pick(static_cast<int>(buttons.size()))], Qt::LeftButton);
+                Click(buttons[Pick(static_cast<int>(buttons.size()))], Qt::LeftButton, {}, {});
             break;
         }
         }
