@@ -2,15 +2,15 @@
 
 #include "app/about_dialog.h"
 #include "app/adapters.h"
-#include "app/send_failure_watch.h"
 #include "app/grey_test_runner.h"
-#include "app/light_list_pane.h"
 #include "app/m_panel.h"
+#include "app/send_failure_watch.h"
 #include "app/status_line.h"
 #include "app/work_keeper.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
 #include "panes/commissioning_pane.h"
+#include "panes/dot_ctrl_view.h"
 #include "panes/port_info_view.h"
 #include "ui/messages.h"
 
@@ -102,14 +102,16 @@ void CMainFrame::BuildMenu() {
 
     // The view menu shows and hides the bars; they exist by the time the operator opens it.
     QMenu* view = menuBar()->addMenu(tr("视图(&V)"));
-    QAction* showToolBar = view->addAction(tr("工具栏(&T)"));
-    showToolBar->setCheckable(true);
-    showToolBar->setChecked(true);
-    connect(showToolBar, &QAction::toggled, this, [this](bool on) { toolBar_->setVisible(on); });
-    QAction* showStatusBar = view->addAction(tr("状态栏(&S)"));
-    showStatusBar->setCheckable(true);
-    showStatusBar->setChecked(true);
-    connect(showStatusBar, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    showToolBarAction_ = view->addAction(tr("工具栏(&T)"));
+    showToolBarAction_->setObjectName(QStringLiteral("showToolBar"));
+    showToolBarAction_->setCheckable(true);
+    showToolBarAction_->setChecked(true);
+    connect(showToolBarAction_, &QAction::toggled, this, [this](bool on) { toolBar_->setVisible(on); });
+    showStatusBarAction_ = view->addAction(tr("状态栏(&S)"));
+    showStatusBarAction_->setObjectName(QStringLiteral("showStatusBar"));
+    showStatusBarAction_->setCheckable(true);
+    showStatusBarAction_->setChecked(true);
+    connect(showStatusBarAction_, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
     BuildUndoActions(view);
 
     QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
@@ -142,6 +144,9 @@ void CMainFrame::BuildToolBar() {
     toolBar_->setFloatable(false);
     toolBar_->setIconSize(QSize(32, 32));
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The bar can also be hidden from the main window's context menu: the view menu's check follows it
+    // however it was shown or hidden (a minimised window does not count as hidden).
+    connect(toolBar_, &QToolBar::visibilityChanged, showToolBarAction_, &QAction::setChecked);
     const auto fixButton = [this](QAction* action) {
         if (QWidget* button = toolBar_->widgetForAction(action)) {
             button->setFixedSize(kToolBarHeight, kToolBarHeight);
@@ -166,6 +171,7 @@ void CMainFrame::BuildToolBar() {
     addressBox_->setGeometry(5, 8, 110, 20);
     toolBar_->addWidget(addressSlot);
     connect(addressBox_, &QComboBox::activated, this, &CMainFrame::OpenOnShownAddress);
+    connect(addressBox_, &QComboBox::currentTextChanged, this, &CMainFrame::UpdateOutputControls);
 
     // Slot 2: refresh.
     refreshAction_ = toolBar_->addAction(Icon(312), tr("刷新"));
@@ -209,6 +215,7 @@ void CMainFrame::FillToolBarBoxes() {
     // 25 and 16: the document's initial cellSize and columnCount. Choosing them here sends nothing.
     sizeBox()->setCurrentIndex(5);
     columnsBox()->setCurrentIndex(1);
+    UpdateOutputControls();
 }
 
 void CMainFrame::BuildClient() {
@@ -230,7 +237,7 @@ void CMainFrame::BuildClient() {
         statusLine_->ShowNote({});
         statusLine_->ShowRefused(QFileInfo(path).fileName(), reason);
     });
-    lightListPane_ = CreateLightListPane(document_, innerSplitter_);
+    lightListPane_ = new CDotCtrlView(document_, innerSplitter_);
 
     // Like static splitters, the first row and column keep their size and the last ones take the rest.
     outerSplitter_->setStretchFactor(0, 0);
@@ -304,17 +311,22 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::InitialUpdate() {
     views_.SetTarget(ViewId::Canvas, canvasPane_);
-    views_.SetTarget(ViewId::LightListPane, LightListPaneExists() ? lightListPane_ : nullptr);
+    views_.SetTarget(ViewId::LightListPane, lightListPane_);
     views_.SetTarget(ViewId::MainWindow, this);
 
     portTree_->OnInitialUpdate();
-    InitialUpdateLightListPane(lightListPane_);
+    // The light list starts its colour worker here, before the canvas pane attaches the document's views.
+    lightListPane_->OnInitialUpdate();
     AttachedViews present;
     present.canvas = true;
     present.portTree = true;
-    present.lightList = LightListPaneExists();
+    present.lightList = true;
     present.mainWindow = true;
     canvasPane_->OnInitialUpdate(&views_, present);
+}
+
+QWidget* CMainFrame::lightListPane() const {
+    return lightListPane_;
 }
 
 QComboBox* CMainFrame::sizeBox() const {
@@ -362,6 +374,7 @@ void CMainFrame::RefreshAddresses() {
     const QStringList addresses = adapters_();
     addressBox_->clear();
     if (addresses.isEmpty()) {
+        UpdateOutputControls();
         return;
     }
     addressBox_->addItems(addresses);
@@ -373,20 +386,21 @@ void CMainFrame::RefreshAddresses() {
         }
     }
     addressBox_->setCurrentIndex(found);
+    UpdateOutputControls();
 }
 
 void CMainFrame::OnStartStop() {
     if (!showsStop_) {
         if (document_.OpenNetwork(addressBox_->currentText().toStdString()) == 0) {
+            // Output started here holds the address until it is stopped here.
+            addressHeld_ = true;
             ShowStartStopAs(true);
-            addressBox_->setEnabled(false);
             statusLine_->ShowOutput(true, addressBox_->currentText());
         }
         return;
     }
     ShowStartStopAs(false);
     document_.engine.CloseEndpoint();
-    addressBox_->setEnabled(true);
     statusLine_->ShowOutput(false, {});
 }
 
@@ -445,6 +459,19 @@ void CMainFrame::ShowStartStopAs(bool stop) {
     if (QWidget* button = toolBar_->widgetForAction(startStopAction_)) {
         button->setAccessibleName(startStopAction_->text());
     }
+    if (!stop) {
+        addressHeld_ = false;
+    }
+    UpdateOutputControls();
+}
+
+void CMainFrame::UpdateOutputControls() {
+    // Both follow what the engine can be asked to do: running output can always be stopped, and an open
+    // needs an address to open on. The box is free whenever it has an address to offer, except while
+    // output started by the button holds it.
+    const bool haveAddress = !addressBox_->currentText().isEmpty();
+    startStopAction_->setEnabled(showsStop_ || haveAddress);
+    addressBox_->setEnabled(addressBox_->count() > 0 && !addressHeld_);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

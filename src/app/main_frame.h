@@ -21,6 +21,7 @@ namespace lumagrid {
 class CLumagridDoc;
 class CMPanel;
 class CommissioningPane;
+class CDotCtrlView;
 class CPortInfoView;
 class CViewpanel;
 class StatusLine;
@@ -66,6 +67,9 @@ public:
     CMPanel* sizePanel() const { return sizePanel_; }
     CMPanel* columnsPanel() const { return columnsPanel_; }
     QToolBar* toolBar() const { return toolBar_; }
+    // "视图 > 工具栏" and "视图 > 状态栏".
+    QAction* showToolBarAction() const { return showToolBarAction_; }
+    QAction* showStatusBarAction() const { return showStatusBarAction_; }
     QAction* refreshAction() const { return refreshAction_; }
     QAction* startStopAction() const { return startStopAction_; }
     QLabel* statusPane() const { return statusPane_; }
@@ -77,7 +81,7 @@ public:
     void RefreshStatus();
     CViewpanel* canvasPane() const { return canvasPane_; }
     CPortInfoView* portTree() const { return portTree_; }
-    QWidget* lightListPane() const { return lightListPane_; }
+    QWidget* lightListPane() const;
     // The commissioning desk, in a dock at the right beside the light list's colour panel.
     CommissioningPane* commissioningPane() const { return commissioningPane_; }
     QSplitter* outerSplitter() const { return outerSplitter_; }
@@ -104,6 +108,8 @@ private:
     void RefreshAddresses();
     void OnStartStop();
     void ShowStartStopAs(bool stop);
+    // Enables the start/stop button and the address box for what the engine can do now.
+    void UpdateOutputControls();
     void TakeBoxValue(QComboBox* box, std::int32_t& field, std::int32_t fallback);
     void BuildUndoActions(QMenu* menu);
     void UndoRedo(bool undo);
@@ -119,9 +125,13 @@ private:
     CMPanel* columnsPanel_ = nullptr;
     QString lastAddress_;
     QToolBar* toolBar_ = nullptr;
+    QAction* showToolBarAction_ = nullptr;
+    QAction* showStatusBarAction_ = nullptr;
     QAction* refreshAction_ = nullptr;
     QAction* startStopAction_ = nullptr;
     bool showsStop_ = false;
+    // Output was started with the start/stop button: the address box stays fixed until it is stopped.
+    bool addressHeld_ = false;
     QLabel* statusPane_ = nullptr;
     StatusLine* statusLine_ = nullptr;
     WorkKeeper* keeper_ = nullptr;
@@ -131,7 +141,7 @@ private:
     QSplitter* innerSplitter_ = nullptr;
     CViewpanel* canvasPane_ = nullptr;
     CPortInfoView* portTree_ = nullptr;
-    QWidget* lightListPane_ = nullptr;
+    CDotCtrlView* lightListPane_ = nullptr;
     CommissioningPane* commissioningPane_ = nullptr;
     QDockWidget* commissioningDock_ = nullptr;
     int lastWidth_ = 0;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <mutex>
@@ -24,6 +25,15 @@ QColor Rgb(int red, int green, int blue) {
 
 QRect ToQRect(const Box& box) {
     return {box.left, box.top, box.width(), box.height()};
+}
+
+// The pixels a band's one-pixel outline covers, with a pixel to spare on either side of each edge.
+QRegion BandEdges(const Box& band) {
+    if (band.IsEmpty()) {
+        return {};
+    }
+    const QRect outer = ToQRect(band).adjusted(-1, -1, 1, 1);
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(3, 3, -3, -3)));
 }
 
 } // namespace
@@ -54,6 +64,7 @@ void CCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void CCanvas::RebuildBuffer() {
+    ++rebuildCount_;
     SetCursorLight(cursorLight_);
     backBuffer_ = QImage(size(), QImage::Format_RGB32);
     backBuffer_.fill(Rgb(0, 0, 0));
@@ -145,8 +156,10 @@ void CCanvas::UpdateBand(int x, int y) {
     }
     band.right = qMin(band.right, width());
     band.bottom = qMin(band.bottom, height());
+    // Only the old and the new outline change on the screen; the cells inside stay as they are.
+    const QRegion dirty = BandEdges(band_) + BandEdges(band);
     band_ = band;
-    update();
+    update(dirty);
 }
 
 bool CCanvas::SelectOnPort(const std::vector<std::int32_t>& numbers, bool toggle) {
@@ -313,6 +326,16 @@ QImage CCanvas::Composed() const {
     // The band and the cursor go on a copy: the back buffer never holds them.
     QImage copy = backBuffer_.copy();
     QPainter painter(&copy);
+    PaintOverlay(painter);
+    return copy;
+}
+
+void CCanvas::PaintOverlay(QPainter& painter) const {
+    if (document_ == nullptr) {
+        return;
+    }
+    const CanvasGeometry g = Geometry();
+    const bool showCursor = hasFocus() && g.count > 0 && g.cell >= 2;
     painter.setBrush(Qt::NoBrush);
     painter.setBackgroundMode(Qt::TransparentMode);
     if (showCursor) {
@@ -325,16 +348,20 @@ QImage CCanvas::Composed() const {
         painter.setPen(QPen(Rgb(255, 0, 0), 1, Qt::DashDotLine));
         painter.drawRect(band_.left, band_.top, band_.width() - 1, band_.height() - 1);
     }
-    return copy;
 }
 
 void CCanvas::paintEvent(QPaintEvent* event) {
     if (backBuffer_.isNull()) {
         return;
     }
+    // Only the region asked for is copied, and the overlay is drawn over it on the screen: a band drag
+    // costs its edges, not a copy of the whole buffer per mouse move.
     QPainter painter(this);
-    const QImage picture = Composed();
-    painter.drawImage(event->rect(), picture, event->rect());
+    painter.setClipRegion(event->region());
+    for (const QRect& rect : event->region()) {
+        painter.drawImage(rect, backBuffer_, rect);
+    }
+    PaintOverlay(painter);
 }
 
 } // namespace lumagrid

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +18,8 @@ class CLumagridDoc;
 // The grid of numbered dots: one circle per light of the document's current port, filled with the
 // light's colour and outlined by its selection. The picture lives in a back buffer that is drawn only when
 // the layout changes (RebuildBuffer: headers and cells) or the lights change (DrawCells: the changed
-// cells); painting copies it to the screen with the selection band laid over a copy.
+// cells); painting copies the part of it that needs painting to the screen and lays the selection band
+// and the keyboard cursor over it there, so that a band drag repaints only the band's edges.
 // The canvas takes no mouse input: the pane (CViewpanel) receives it and calls the gesture steps. It
 // takes the keyboard focus (Tab, or a press on it) and offers the gestures on a cursor dot.
 // User-interface thread only. It reads the document's light lists under the document's stateLock and
@@ -54,6 +57,8 @@ public:
     canvas::Box band() const { return band_; }
     // Cells drawn by the last DrawCells (what the redraw cost).
     int lastDrawnCells() const { return lastDrawnCells_; }
+    // Back buffers built (RebuildBuffer) since construction: what a layout change cost.
+    int rebuildCount() const { return rebuildCount_; }
 
     // The picture as the screen shows it: the back buffer with the band over it, and the keyboard cursor
     // while the canvas has the focus.
@@ -79,6 +84,8 @@ private:
     void ShowChoosePortMessage();
     // Moves a canvas larger than its pane so that the keyboard cursor's cell can be seen.
     void BringCursorIntoView();
+    // Draws the keyboard cursor and the band (what Composed lays over the back buffer).
+    void PaintOverlay(QPainter& painter) const;
 
     QImage backBuffer_; // null until the first layout
     CLumagridDoc* document_ = nullptr;
@@ -87,6 +94,7 @@ private:
     canvas::Box band_;
     canvas::CellPainter cells_;
     int lastDrawnCells_ = 0;
+    int rebuildCount_ = 0;
     int cursorLight_ = 1;
 };
 

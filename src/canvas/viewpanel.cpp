@@ -39,11 +39,17 @@ void CViewpanel::Relayout() {
 
 bool CViewpanel::event(QEvent* event) {
     switch (ui::UmEvent::MessageOf(event)) {
-    case UM_PORT_CHANGED:
+    case UM_PORT_CHANGED: {
+        // A new canvas size rebuilds the back buffer on the way (the canvas's resize); only when the size
+        // stays is it rebuilt here, so that a port change builds it once.
+        const int rebuilt = canvas_->rebuildCount();
         Relayout();
-        canvas_->RebuildBuffer();
+        if (canvas_->rebuildCount() == rebuilt) {
+            canvas_->RebuildBuffer();
+        }
         canvas_->update();
         return true;
+    }
     case UM_FRAME_CHANGED:
         // The cells are drawn from the lights as they are now, which also answers every redraw request
         // still queued: several of them give one redraw.

@@ -1,5 +1,6 @@
 #include "document/lumagrid_doc.h"
 
+#include "document/light_numbers.h"
 #include "document/messages.h"
 #include "document/texts.h"
 
@@ -23,11 +24,27 @@ private:
     engine::OutputEngine& engine_;
 };
 
-LightInfo* FindEntry(LightList& lights, std::int32_t lightNumber) {
-    auto it = std::find_if(lights.begin(), lights.end(), [lightNumber](const LightInfo& entry) {
-        return entry.lightNumber == lightNumber;
-    });
-    return it == lights.end() ? nullptr : &*it;
+// The numbers of `numbers` that `present` lacks, each once, in the order in which they first come.
+std::vector<std::int32_t> NewNumbers(std::span<const std::int32_t> numbers,
+                                     const SortedLightNumbers& present) {
+    std::vector<std::pair<std::int32_t, std::size_t>> missing; // number, position
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (!present.Contains(numbers[i])) {
+            missing.emplace_back(numbers[i], i);
+        }
+    }
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  missing.end());
+    std::sort(missing.begin(), missing.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<std::int32_t> added;
+    added.reserve(missing.size());
+    for (const auto& [number, position] : missing) {
+        added.push_back(number);
+    }
+    return added;
 }
 
 } // namespace
@@ -107,14 +124,19 @@ void CLumagridDoc::SelectLights(std::span<const std::int32_t> numbers, bool togg
             entry.selected = 0;
         }
     }
-    for (std::int32_t number : numbers) {
-        if (LightInfo* entry = FindEntry(*lights, number)) {
-            if (toggle) {
-                entry->selected = entry->selected == 0 ? 1 : 0;
+    // Every time a number is named its entry toggles; a number without an entry gets one at the end (in
+    // the order the numbers first come), selected when toggling, and toggles for each further naming.
+    const SortedLightNumbers named(std::vector<std::int32_t>(numbers.begin(), numbers.end()));
+    const SortedLightNumbers present = SortedLightNumbers::Of(*lights);
+    if (toggle) {
+        for (LightInfo& entry : *lights) {
+            if (named.Count(entry.lightNumber) % 2 == 1) {
+                entry.selected = entry.selected == 0 ? 1 : 0;
             }
-        } else {
-            lights->push_back(LightInfo{number, 0, toggle ? 1 : 0});
         }
+    }
+    for (const std::int32_t number : NewNumbers(numbers, present)) {
+        lights->push_back(LightInfo{number, 0, toggle && named.Count(number) % 2 == 1 ? 1 : 0});
     }
     EndLightChange();
     Post(notifyCanvas ? ViewId::Canvas : ViewId::LightListPane,
@@ -127,13 +149,9 @@ void CLumagridDoc::RemoveLights(std::span<const std::int32_t> numbers, bool noti
         return;
     }
     BeginLightChange();
-    for (std::int32_t number : numbers) {
-        auto it = std::find_if(lights->begin(), lights->end(),
-                               [number](const LightInfo& entry) { return entry.lightNumber == number; });
-        if (it != lights->end()) {
-            lights->erase(it);
-        }
-    }
+    // A port's list holds no light number twice: every named entry goes, the others keep their order.
+    const SortedLightNumbers named(std::vector<std::int32_t>(numbers.begin(), numbers.end()));
+    std::erase_if(*lights, [&named](const LightInfo& entry) { return named.Contains(entry.lightNumber); });
     EndLightChange();
     Post(notifyCanvas ? ViewId::Canvas : ViewId::LightListPane,
          notifyCanvas ? UM_FRAME_CHANGED : UM_PORT_CHANGED);

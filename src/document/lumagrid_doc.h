@@ -76,13 +76,14 @@ public:
 
     // Without toggle: clears the selection of every light of the current port and appends, unselected and
     // with colour 0, each given number that has no entry yet. With toggle: flips the selection of each
-    // given number's entry and appends the missing ones selected. The numbers are handled in order.
+    // given number's entry and appends the missing ones selected. The numbers are handled in order (a
+    // number named twice toggles twice). Costs n log n in the port's lights and the numbers.
     // Then posts UM_FRAME_CHANGED to the canvas when notifyCanvas is set, else UM_PORT_CHANGED to the
     // light list. Without a current port nothing happens and nothing is posted.
     void SelectLights(std::span<const std::int32_t> numbers, bool toggle, bool notifyCanvas);
 
-    // Removes the first entry of each given number from the current port's list (unknown numbers are
-    // ignored; the others keep their order), then notifies as SelectLights does.
+    // Removes the entry of each given number from the current port's list (unknown numbers are ignored;
+    // the others keep their order), then notifies as SelectLights does. Costs n log n.
     void RemoveLights(std::span<const std::int32_t> numbers, bool notifyCanvas);
 
     // The paint operations clear the frame image, write the colour of every light of the chosen lists

@@ -1,5 +1,6 @@
 #include "panes/colour_worker.h"
 
+#include "document/light_numbers.h"
 #include "document/lumagrid_doc.h"
 
 #include <algorithm>
@@ -112,8 +113,7 @@ bool ColourWorkerThread::ApplyLocked(const stColorItem& item) {
         if (lights == nullptr || table_.selectedRows.empty()) {
             return false;
         }
-        // Every entry whose light number is that of a selected row takes the colour. The numbers are
-        // sorted once so that a port of 4096 selected lights costs n log n, not n squared.
+        // Every entry whose light number is that of a selected row takes the colour, in n log n.
         std::vector<std::int32_t> numbers;
         numbers.reserve(table_.selectedRows.size());
         for (const int index : table_.selectedRows) {
@@ -124,9 +124,9 @@ bool ColourWorkerThread::ApplyLocked(const stColorItem& item) {
             row.color = item.color;
             numbers.push_back(row.lightNumber);
         }
-        std::sort(numbers.begin(), numbers.end());
+        const SortedLightNumbers chosen(std::move(numbers));
         for (LightInfo& entry : *lights) {
-            if (std::binary_search(numbers.begin(), numbers.end(), entry.lightNumber)) {
+            if (chosen.Contains(entry.lightNumber)) {
                 entry.colour = color;
             }
         }

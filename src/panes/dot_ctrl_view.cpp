@@ -1,5 +1,6 @@
 #include "panes/dot_ctrl_view.h"
 
+#include "document/light_numbers.h"
 #include "document/lumagrid_doc.h"
 #include "document/texts.h"
 #include "panes/colour_panel.h"
@@ -32,6 +33,36 @@ QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Removes, once for each time a number is given, the last row with that number that is still there; the
+// other rows keep their order and their row numbers. n log n in the rows and the numbers.
+void RemoveLastRowsOf(std::vector<stItem>& rows, std::vector<std::int32_t> numbers) {
+    const SortedLightNumbers named(std::move(numbers));
+    // Each distinct number with the count of its rows still to go.
+    std::vector<std::pair<std::int32_t, std::size_t>> toGo;
+    for (const std::int32_t number : named.numbers()) {
+        if (toGo.empty() || toGo.back().first != number) {
+            toGo.emplace_back(number, 0);
+        }
+        ++toGo.back().second;
+    }
+    std::vector<bool> goes(rows.size(), false);
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        const auto it = std::lower_bound(toGo.begin(), toGo.end(), rows[i].lightNumber,
+                                         [](const auto& entry, std::int32_t n) { return entry.first < n; });
+        if (it != toGo.end() && it->first == rows[i].lightNumber && it->second > 0) {
+            --it->second;
+            goes[i] = true;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!goes[i]) {
+            rows[kept++] = rows[i];
+        }
+    }
+    rows.resize(kept);
+}
+
 } // namespace
 
 CDotCtrlView::CDotCtrlView(CLumagridDoc& document, QWidget* parent)
@@ -58,11 +89,6 @@ CDotCtrlView::CDotCtrlView(CLumagridDoc& document, QWidget* parent)
     list_->setModel(model_);
     connect(list_, &LightListTable::leftClicked, this, &CDotCtrlView::OnListClick);
     connect(list_, &LightListTable::rightClicked, this, &CDotCtrlView::OnListRightClick);
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CDotCtrlView::SyncSelection);
-    // A reset drops the list's selection without a selectionChanged; the view's selection model hears of
-    // it first (it connected first), so the copy is taken from the cleared selection.
-    connect(model_, &QAbstractItemModel::modelReset, this, &CDotCtrlView::SyncSelection);
 
     const QRect group = units.rect(251, 0, 239, 190);
     panel_ = new CColourPanel(document_.engine, group.topLeft(), form_);
@@ -260,12 +286,9 @@ void CDotCtrlView::RebuildRows() {
         }
         rows = table_.rows;
     }
-    selecting_ = true;
     model_->SetItemCount({});
     model_->SetItemCount(std::move(rows));
     SelectRows(selected);
-    selecting_ = false;
-    SyncSelection();
 }
 
 void CDotCtrlView::SelectRows(const std::vector<int>& indices) {
@@ -291,13 +314,19 @@ std::vector<int> CDotCtrlView::SelectedRowIndices() const {
     return indices;
 }
 
-void CDotCtrlView::SyncSelection() {
-    if (selecting_) {
-        return;
+std::vector<int> CDotCtrlView::RowsOfSelectedLights() {
+    std::vector<int> indices;
+    const LightList* lights = document_.GetCurrentLights();
+    if (lights == nullptr) {
+        return indices;
     }
-    std::vector<int> indices = SelectedRowIndices();
-    const std::lock_guard guard(document_.stateLock);
-    table_.selectedRows = std::move(indices);
+    const SortedLightNumbers chosen = SortedLightNumbers::Of(*lights, true);
+    for (std::size_t i = 0; i < table_.rows.size(); ++i) {
+        if (chosen.Contains(table_.rows[i].lightNumber)) {
+            indices.push_back(static_cast<int>(i));
+        }
+    }
+    return indices;
 }
 
 void CDotCtrlView::OnListClick() {
@@ -316,17 +345,19 @@ void CDotCtrlView::OnListClick() {
         for (LightInfo& entry : *lights) {
             entry.selected = 0;
         }
+        // Each selected row names its light once for every entry of that number.
+        const SortedLightNumbers present = SortedLightNumbers::Of(*lights);
         for (const int index : selected) {
             const std::int32_t lightNumber = table_.rows[static_cast<std::size_t>(index)].lightNumber;
-            for (const LightInfo& entry : *lights) {
-                if (entry.lightNumber == lightNumber) {
-                    numbers.push_back(lightNumber);
-                }
+            for (std::size_t k = present.Count(lightNumber); k > 0; --k) {
+                numbers.push_back(lightNumber);
             }
         }
         // Every flag was cleared: the port's selection becomes exactly the selected rows' lights.
         document_.SelectLights(numbers, true, true);
         document_.EndLightChange();
+        // The colour worker takes the rows of the lights the canvas now shows selected.
+        table_.selectedRows = RowsOfSelectedLights();
         if (panel_->selectedRowsScope() && numbers.size() == 1) {
             const auto row =
                 std::find_if(table_.rows.rbegin(), table_.rows.rend(),
@@ -377,25 +408,25 @@ void CDotCtrlView::OnDeleteSelected() {
         return;
     }
     std::vector<stItem> rows;
+    std::vector<int> stillSelected;
     {
         const std::lock_guard guard(document_.stateLock);
         std::vector<std::int32_t> numbers;
+        numbers.reserve(selected.size());
         for (const int index : selected) {
             numbers.push_back(table_.rows[static_cast<std::size_t>(index)].lightNumber);
         }
         // The last row of each number goes; the others keep their row numbers, gaps and all.
-        for (const std::int32_t number : numbers) {
-            const auto row = std::find_if(table_.rows.rbegin(), table_.rows.rend(),
-                                          [number](const stItem& r) { return r.lightNumber == number; });
-            if (row != table_.rows.rend()) {
-                table_.rows.erase(std::next(row).base());
-            }
-        }
-        table_.selectedRows.clear();
-        rows = table_.rows;
+        RemoveLastRowsOf(table_.rows, numbers);
         document_.RemoveLights(numbers, true);
+        // The rows left keep the selection the document keeps (the canvas shows it), in the list and for
+        // the colour worker alike.
+        table_.selectedRows = RowsOfSelectedLights();
+        stillSelected = table_.selectedRows;
+        rows = table_.rows;
     }
     model_->SetItemCount(std::move(rows));
+    SelectRows(stillSelected);
 }
 
 void CDotCtrlView::OnDeleteAll() {

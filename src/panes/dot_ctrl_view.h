@@ -22,7 +22,10 @@ class LightListTable;
 // The lower-right pane: the list of the current port's lights on the left, the colour panel with the
 // automatic channel test on the right. The list mirrors the document's light selection both ways: every
 // UM_PORT_CHANGED rebuilds the rows and selects the lights the document has selected, and a mouse click
-// in the list makes the list's selection the document's. Every colour the operator sets goes on the
+// in the list makes the list's selection the document's. The colour worker's selected rows are always
+// the rows of the lights the document has selected, so that a colour for the selected rows goes to the
+// lights the canvas shows selected: a selection made in the list with the keyboard (or a right click)
+// stays in the list until a click hands it on. Every colour the operator sets goes on the
 // colour worker's queue; the worker writes it into the rows and the light list and has the document
 // paint and submit the frame, so that the lights follow a slider drag.
 //
@@ -105,8 +108,10 @@ private:
     void OnListClick();
     void OnListRightClick(const QPoint& globalPos);
     void OnColorPicked(const QColor& color);
-    void SyncSelection();
     std::vector<int> SelectedRowIndices() const;
+    // Indices of the rows whose lights the document has selected (what the canvas shows selected).
+    // Called with stateLock held.
+    std::vector<int> RowsOfSelectedLights();
     void SelectRows(const std::vector<int>& indices);
     bool CheckWiringAndNetwork();
     void Message(std::string_view text);
@@ -134,8 +139,6 @@ private:
     int settingHeight_ = 0;
     QSize scrollTotal_;
     bool initialised_ = false;
-    // Set while the pane itself changes the list's selection, which it then records itself.
-    bool selecting_ = false;
 
     // The automatic test.
     QTimer chaseTimer_;

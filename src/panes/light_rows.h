@@ -41,10 +41,11 @@ constexpr LightColor ToLightColor(std::int32_t field) {
 // Threads and locks: the document's stateLock guards every field. The user-interface thread is the only
 // one that changes the number of rows or the selection (rebuild, deletes, the list's own selection); the
 // colour worker only rewrites `color` fields, with the lock held for its whole apply step. The worker
-// never reads the list control: `selectedRows` is the user-interface thread's copy of its selection.
+// never reads the list control: `selectedRows` holds the rows of the lights the document has selected
+// (what the canvas shows), set by the user-interface thread whenever it rebuilds, clicks or deletes.
 struct LightRowTable {
     std::vector<stItem> rows;
-    // Indices into `rows` of the rows selected in the list control, ascending.
+    // Indices into `rows` of the rows whose lights the document has selected, ascending.
     std::vector<int> selectedRows;
 };
 

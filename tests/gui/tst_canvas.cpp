@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 #include "ui/qt_document_views.h"
 
+#include <QPaintEvent>
 #include <QSet>
 
 #include <QTest>
@@ -286,6 +287,75 @@ private slots:
         }
         QCoreApplication::processEvents();
         QCOMPARE(spy.Take(), std::vector<int>{UM_FRAME_CHANGED});
+    }
+
+    void aPortChangeBuildsTheBackBufferOnce_data() {
+        QTest::addColumn<int>("controller");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("cellSize");
+        QTest::addColumn<bool>("resized");
+        QTest::newRow("a port of more lights") << 0 << 0 << 25 << true;
+        QTest::newRow("a port of fewer lights") << 1 << 0 << 25 << true;
+        QTest::newRow("the same port again") << 0 << 1 << 25 << false;
+        QTest::newRow("a smaller cell size") << 0 << 1 << 10 << true;
+    }
+    void aPortChangeBuildsTheBackBufferOnce() {
+        QFETCH(int, controller);
+        QFETCH(int, port);
+        QFETCH(int, cellSize);
+        QFETCH(bool, resized);
+        LoadAndSelectPort();
+        const QSize before = Canvas().size();
+        const int rebuilds = Canvas().rebuildCount();
+        {
+            const std::lock_guard guard(doc_->stateLock);
+            doc_->cellSize = cellSize;
+            doc_->SelectPort(*doc_->nodes()[static_cast<std::size_t>(controller)]
+                                  ->children[static_cast<std::size_t>(port)]);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(Canvas().size() != before, resized);
+        QCOMPARE(Canvas().rebuildCount() - rebuilds, 1);
+        QCOMPARE(Canvas().backBuffer().size(), Canvas().size());
+    }
+
+    void aBandDragRepaintsOnlyTheBandsEdges() {
+        LoadAndSelectPort();
+        // Records the region of every paint the canvas receives.
+        struct PaintRecorder : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) {
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                }
+                return false;
+            }
+        } recorder;
+        Canvas().installEventFilter(&recorder);
+        QTest::mousePress(pane_.get(), Qt::LeftButton, {}, OnPane(CentreOf(2)));
+        QTest::mouseMove(pane_.get(), OnPane(CentreOf(35)));
+        QCoreApplication::processEvents();
+        recorder.painted = {};
+        QTest::mouseMove(pane_.get(), OnPane(CentreOf(53)));
+        QCoreApplication::processEvents();
+        Canvas().removeEventFilter(&recorder);
+
+        const QRect band(Canvas().band().left, Canvas().band().top, Canvas().band().width(),
+                         Canvas().band().height());
+        // The new outline was painted, the inside of the band was not.
+        QVERIFY(recorder.painted.contains(band.topLeft()));
+        QVERIFY(recorder.painted.contains(band.bottomRight()));
+        QVERIFY(!recorder.painted.contains(band.center()));
+        std::int64_t area = 0;
+        for (const QRect& rect : recorder.painted) {
+            area += static_cast<std::int64_t>(rect.width()) * rect.height();
+        }
+        QVERIFY2(area * 5 < static_cast<std::int64_t>(Canvas().width()) * Canvas().height(),
+                 qPrintable(QStringLiteral("painted %1 pixels").arg(area)));
+        // A full paint shows what Composed gives.
+        QCOMPARE(Canvas().grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 Canvas().Composed().convertToFormat(QImage::Format_RGB32));
+        QTest::mouseRelease(pane_.get(), Qt::LeftButton, {}, OnPane(CentreOf(53)));
     }
 
     // --- Gestures ------------------------------------------------------------------------------------

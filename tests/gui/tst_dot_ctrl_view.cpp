@@ -210,6 +210,62 @@ private slots:
         QCOMPARE(h_->views.TakePosts(), std::vector<Post>{});
     }
 
+    void theColourWorkerColoursTheLightsTheCanvasShowsSelected_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<std::vector<int>>("listRows");
+        QTest::newRow("Shift+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                    << std::vector<int>({1, 2});
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << std::vector<int>({0, 1, 2, 3});
+        QTest::newRow("Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << std::vector<int>({2});
+    }
+    void theColourWorkerColoursTheLightsTheCanvasShowsSelected() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(std::vector<int>, listRows);
+        FourLights();
+        h_->panel().selectedRadio()->click();
+        ClickRow(1);
+        List().setFocus();
+        QTest::keyClick(&List(), static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(SelectedRows(), listRows);
+        // The keyboard moved the list's selection only: the canvas still shows light 5 selected, and the
+        // colour for the selected rows goes to light 5 alone.
+        QCOMPARE(SelectedLights(), Numbers({5}));
+        h_->pane->QueueColor(0x2A, 1);
+        QVERIFY(h_->WaitIdle());
+        QCOMPARE(h_->LightColours(), std::vector<LightColor>({0, 0x2A, 0xFF00, 0}));
+        QCOMPARE(h_->ShownColours(), std::vector<std::int32_t>({0, 0x2A, 0xFF00, 0}));
+        // A click hands the list's selection (keyboard part included) to the document and to the worker
+        // together: the colour goes to exactly the lights the canvas shows selected.
+        ClickRow(3, Qt::ControlModifier);
+        std::vector<std::int32_t> rowLights;
+        for (const int row : SelectedRows()) {
+            rowLights.push_back(h_->pane->model()->shownRows().at(static_cast<std::size_t>(row)).lightNumber);
+        }
+        QCOMPARE(SelectedLights(), rowLights);
+        h_->pane->QueueColor(0x3B, 1);
+        QVERIFY(h_->WaitIdle());
+        for (const LightInfo& light : h_->Lights()) {
+            QCOMPARE(light.colour == 0x3B, light.selected != 0);
+        }
+    }
+
+    void afterDeletingRowsTheColourWorkerKeepsTheDocumentsSelection() {
+        FourLights();
+        h_->SetLights({Light(3, 0, true), Light(5, 0xFF, true), Light(7, 0xFF00), Light(9)});
+        h_->panel().selectedRadio()->click();
+        // A right click selects row 2 in the list only; "删除选中" removes light 7.
+        RightClick(RowPoint(2), QStringLiteral("删除选中"));
+        QCOMPARE(h_->ColumnTexts(LightListModel::kLight), QStringList({"3", "5", "9"}));
+        QCOMPARE(SelectedLights(), Numbers({3, 5}));
+        QCOMPARE(SelectedRows(), std::vector<int>({0, 1}));
+        h_->pane->QueueColor(0x2A, 1);
+        QVERIFY(h_->WaitIdle());
+        QCOMPARE(h_->LightColours(), std::vector<LightColor>({0x2A, 0x2A, 0}));
+    }
+
     void aClickBelowTheRowsClearsTheSelectionAndThePanel() {
         FourLights();
         ClickRow(2);

@@ -15,9 +15,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -258,6 +260,70 @@ private slots:
         frame_->startStopAction()->trigger();
         QVERIFY(!doc_->engine.networkOpen);
         QVERIFY(frame_->addressBox()->isEnabled());
+    }
+
+    void afterAFailedOpenTheButtonAndTheBoxAgree_data() {
+        QTest::addColumn<QStringList>("adapters");
+        QTest::addColumn<bool>("byTheButton");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no address to open on") << QStringList{} << false << false;
+        QTest::newRow("refused at start-up") << QStringList{"192.168.1.10"} << false << true;
+        QTest::newRow("refused by the start button") << QStringList{"192.168.1.10"} << true << true;
+    }
+    void afterAFailedOpenTheButtonAndTheBoxAgree() {
+        QFETCH(QStringList, adapters);
+        QFETCH(bool, byTheButton);
+        QFETCH(bool, enabled);
+        ui::MessageBoxInterceptor boxes;
+        if (!byTheButton) {
+            recorder_->FailOpens(1);
+        }
+        Start(adapters);
+        QCoreApplication::processEvents();
+        if (byTheButton) {
+            frame_->startStopAction()->trigger(); // stop
+            recorder_->FailOpens(1);
+            frame_->startStopAction()->trigger(); // start, refused
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(boxes.texts(), QStringList({"网络错误,端口占用！"}));
+        QVERIFY(!doc_->engine.networkOpen);
+        QVERIFY(!frame_->startStopShowsStop());
+        QCOMPARE(frame_->startStopAction()->isEnabled(), enabled);
+        QCOMPARE(frame_->addressBox()->isEnabled(), enabled);
+
+        // An address found by refresh can be opened again, from the box or the button.
+        adapters_ = QStringList{"192.168.1.10"};
+        frame_->refreshAction()->trigger();
+        QCOMPARE(frame_->addressBox()->currentText(), QString("192.168.1.10"));
+        QVERIFY(frame_->startStopAction()->isEnabled());
+        QVERIFY(frame_->addressBox()->isEnabled());
+        frame_->startStopAction()->trigger();
+        QVERIFY(doc_->engine.networkOpen);
+        QVERIFY(frame_->startStopAction()->isEnabled());
+        QVERIFY(!frame_->addressBox()->isEnabled());
+    }
+
+    void hidingTheToolBarFromTheContextMenuUnchecksTheViewMenu() {
+        Start({"127.0.0.1"});
+        const std::unique_ptr<QMenu> menu(frame_->createPopupMenu());
+        QAction* entry = frame_->toolBar()->toggleViewAction();
+        QVERIFY(menu->actions().contains(entry));
+        entry->trigger();
+        QVERIFY(frame_->toolBar()->isHidden());
+        QVERIFY(!frame_->showToolBarAction()->isChecked());
+        entry->trigger();
+        QVERIFY(frame_->toolBar()->isVisible());
+        QVERIFY(frame_->showToolBarAction()->isChecked());
+        // The view menu hides it and the context menu's entry follows as well.
+        frame_->showToolBarAction()->trigger();
+        QVERIFY(frame_->toolBar()->isHidden());
+        QVERIFY(!entry->isChecked());
+        // The status bar is shown and hidden only through the view menu.
+        frame_->showStatusBarAction()->trigger();
+        QVERIFY(frame_->statusBar()->isHidden());
+        frame_->showStatusBarAction()->trigger();
+        QVERIFY(frame_->statusBar()->isVisible());
     }
 
     void closingWithOutputRunningClosesTheEndpointFirst() {
