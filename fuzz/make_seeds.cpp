@@ -109,13 +109,13 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> grey(512);
     for (std::size_t i = 0; i < grey.size(); ++i)
         grey[i] = static_cast<std::uint8_t>(i * 13);
-    engine.greySource = grey.data();
+    engine.SetGreySource(grey);
     engine.greyControllers = 2;
     {
         std::scoped_lock guard(engine.lock);
         engine.SendGreyLevels();
     }
     Write(root / "datagrams" / "grey.bin", Stream(recorder.Take()));
-    engine.greySource = nullptr;
+    engine.SetGreySource({});
     return 0;
 }

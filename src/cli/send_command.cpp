@@ -216,8 +216,7 @@ int RunGrey(int argc, char** argv) {
             buffer[2 * static_cast<std::size_t>(channel - 1) + 1] = static_cast<std::uint8_t>(level);
         }
         OutputEngine engine;
-        engine.greySource = buffer.data();
-        engine.greyLength = static_cast<int>(buffer.size());
+        engine.SetGreySource(buffer);
         engine.greyControllers = controllers;
         engine.outputMode = 1;
         if (int rc = Open(engine, "grey", address))

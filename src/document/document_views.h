@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/layout_info.h"
+#include "document/layout_info.h"
 
 #include <cstdint>
 #include <memory>

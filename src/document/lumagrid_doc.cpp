@@ -311,10 +311,7 @@ void CLumagridDoc::AttachViews(DocumentViews* views, AttachedViews present) {
 }
 
 void CLumagridDoc::OnGreyTest() {
-    if (engine.greySource.load() != greyLevelBuffer_.data()) {
-        engine.greyLength = static_cast<int>(greyLevelBuffer_.size());
-        engine.greySource = greyLevelBuffer_.data();
-    }
+    engine.SetGreySource(greyLevelBuffer_);
     engine.outputMode = 1;
     FrameModeRestorer restorer(engine);
     if (views_ != nullptr) {
@@ -329,7 +326,7 @@ void CLumagridDoc::RebuildFrameImage() {
 void CLumagridDoc::RebuildNodes() {
     currentNode_ = nullptr;
     nodes_.clear();
-    engine.BuildNodes(nodes_);
+    BuildNodes(engine.controllers(), nodes_);
     if (present_.portTree && views_ != nullptr) {
         views_->FillPortTree(nodes_);
     }

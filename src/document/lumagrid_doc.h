@@ -6,7 +6,7 @@
 #include "document/light_history.h"
 #include "document/light_info.h"
 #include "engine/datagram_sink.h"
-#include "engine/layout_info.h"
+#include "document/layout_info.h"
 #include "engine/output_engine.h"
 
 #include <atomic>
@@ -262,7 +262,7 @@ private:
 
 public:
     // Declared last so that it is destroyed first: its sender thread reads the grey-level buffer through
-    // greySource and must have stopped before the buffer goes.
+    // its grey-level source and must have stopped before the buffer goes.
     engine::OutputEngine engine;
 };
 

@@ -77,7 +77,8 @@ struct LayoutTables {
     std::int32_t width = 256;
     std::int32_t height = 128;
     std::vector<ControllerLayout> controllers;
-    std::vector<std::uint8_t> whiteMap; // one flag per cell at byte (y * width + x) * 4
+    // One flag per cell at byte (y * width + x) * 4; empty when no port has a white byte (all clear).
+    std::vector<std::uint8_t> whiteMap;
     std::array<CurveTable, 4> curveTables{};
 
     static std::array<CurveTable, 4> IdentityCurves();

@@ -55,32 +55,34 @@ bool OutputEngine::LoadLayoutFromMemory(std::span<const std::uint8_t> file) {
 }
 
 PreparedLayout OutputEngine::PrepareLayout(const std::string& path) {
+    PreparedLayout layout;
+    layout.path = path;
     // The signature, the grid and the file's size are checked from its first bytes, before the rest
     // is read.
-    FileReadResult file = ReadRegularFile(path, kMaxWiringFileBytes, kWiringHeadBytes, CheckWiringHead);
-    if (!file.ok) {
-        PreparedLayout refused;
-        refused.error = std::move(file.error);
-        refused.path = path;
-        return refused;
-    }
-    PreparedLayout layout = PrepareLayoutFromMemory(file.bytes);
-    layout.path = path;
+    std::optional<RegularFile> file =
+        RegularFile::Open(path, kMaxWiringFileBytes, layout.error, kWiringHeadBytes, CheckWiringHead);
+    if (!file)
+        return layout;
+    layout.tables.curveTables = LayoutTables::IdentityCurves();
+    Finish(layout, ReadWiring(*file, layout.tables));
     return layout;
 }
 
 PreparedLayout OutputEngine::PrepareLayoutFromMemory(std::span<const std::uint8_t> file) {
     PreparedLayout layout;
     layout.tables.curveTables = LayoutTables::IdentityCurves();
-    WiringReadResult result = ReadWiring(file, layout.tables);
+    Finish(layout, ReadWiring(file, layout.tables));
+    return layout;
+}
+
+void OutputEngine::Finish(PreparedLayout& layout, WiringReadResult&& result) {
     if (!result.ok) {
         layout.tables = LayoutTables{};
         layout.error = std::move(result.error);
-        return layout;
+        return;
     }
     layout.ok = true;
     layout.curveTables = result.curveTables;
-    return layout;
 }
 
 bool OutputEngine::InstallLayout(PreparedLayout&& layout) {
@@ -101,27 +103,6 @@ bool OutputEngine::InstallLayout(PreparedLayout&& layout) {
     frameSize_ = static_cast<std::int32_t>(frameBytes);
     lastLoadError_.clear();
     return true;
-}
-
-void OutputEngine::BuildNodes(std::vector<std::unique_ptr<LayoutInfo>>& nodes) const {
-    for (std::size_t c = 0; c < tables_.controllers.size(); ++c) {
-        const ControllerLayout& controller = tables_.controllers[c];
-        auto record = std::make_unique<LayoutInfo>();
-        record->controllerIndex = static_cast<std::int32_t>(c);
-        record->portIndex = -1;
-        record->count = controller.portCount;
-        record->kind = LayoutInfo::kController;
-        for (std::size_t p = 0; p < controller.ports.size(); ++p) {
-            auto port = std::make_unique<LayoutInfo>();
-            port->controllerIndex = static_cast<std::int32_t>(c);
-            port->portIndex = static_cast<std::int32_t>(p);
-            port->physicalPort = controller.ports[p].physicalPort;
-            port->count = controller.ports[p].lightCount;
-            port->kind = LayoutInfo::kPort;
-            record->children.push_back(std::move(port));
-        }
-        nodes.push_back(std::move(record));
-    }
 }
 
 GridCell OutputEngine::GetLightPosition(int controller, int port, int lightNumber) const {
@@ -184,11 +165,21 @@ void OutputEngine::SendFrame() {
     packetizer_.SendTrailer();
 }
 
+void OutputEngine::SetGreySource(std::span<const std::uint8_t> bytes) {
+    std::scoped_lock guard(lock);
+    greySource_ = bytes;
+}
+
+std::span<const std::uint8_t> OutputEngine::GreySource() {
+    std::scoped_lock guard(lock);
+    return greySource_;
+}
+
 void OutputEngine::SendGreyLevels() {
-    const std::uint8_t* source = greySource.load();
+    const std::uint8_t* source = greySource_.data();
     const int controllers = greyControllers.load();
     // A port's window on the wire is 64 KiB wide.
-    const int length = std::min(greyLength.load(), 0xFFFF);
+    const int length = static_cast<int>(std::min<std::size_t>(greySource_.size(), 0xFFFF));
     if (source == nullptr || controllers < 1 || length < 1)
         return;
     std::array<std::uint32_t, 16> lengths{};

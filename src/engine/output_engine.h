@@ -2,9 +2,9 @@
 
 #include "auto_reset_event.h"
 #include "datagram_sink.h"
-#include "layout_info.h"
 #include "layout_tables.h"
 #include "packetizer.h"
+#include "wiring_reader.h"
 
 #include <array>
 #include <atomic>
@@ -33,12 +33,13 @@ struct GridCell {
 // - `lock` guards the layout tables, the frame, the conversion tables and the endpoint. The sender thread
 //   holds it around each pass. LoadLayout must be called with it held; SubmitFrame, OpenEndpoint,
 //   CloseEndpoint and RebuildConversionTables take it themselves. Nobody takes another lock while holding it.
-// - The settings (networkOpen, outputMode, greySource, greyLength, greyControllers, fourColourMode,
-//   whiteLevel) are atomics, written by any thread without the lock and seen by the sender on its next pass.
-// - The bytes behind greySource are read by the sender with `lock` held; whoever writes them takes `lock`
-//   for the write so that no channel's two bytes are ever read half-written.
-// - The layout accessors (width, height, controllers, BuildNodes, GetLightPosition) read the tables without
-//   the lock; call them from the thread that loads, or hold `lock`.
+// - The settings (networkOpen, outputMode, greyControllers, fourColourMode, whiteLevel) are atomics,
+//   written by any thread without the lock and seen by the sender on its next pass.
+// - The grey-level source (where its bytes are and how many) is guarded by `lock` and changes as one
+//   through SetGreySource. The bytes behind it are read by the sender with `lock` held; whoever writes
+//   them takes `lock` for the write so that no channel's two bytes are ever read half-written.
+// - The layout accessors (width, height, controllers, GetLightPosition) read the tables without the lock;
+//   call them from the thread that loads, or hold `lock`.
 // A wiring file read and checked, ready to replace an engine's layout. Reading it takes no lock and
 // touches no engine, so a window can read a large file on a worker thread while the engine streams on.
 struct PreparedLayout {
@@ -77,7 +78,6 @@ public:
     const std::array<CurveTable, 4>& curveTables() const { return tables_.curveTables; }
     std::int32_t frameSize() const { return frameSize_; }
 
-    void BuildNodes(std::vector<std::unique_ptr<LayoutInfo>>& nodes) const;
     GridCell GetLightPosition(int controller, int port, int lightNumber) const;
 
     // --- Frames ------------------------------------------------------------------------------------
@@ -101,6 +101,13 @@ public:
     void CloseEndpoint();
     const std::string& LastEndpointError() const { return packetizer_.lastError(); }
 
+    // The bytes streamed to every port in grey mode: two per channel, high byte first; at most 64 KiB of
+    // them go out. They must stay valid until the next SetGreySource or the engine's end. Any thread;
+    // takes `lock`, so never call it while holding `lock`.
+    void SetGreySource(std::span<const std::uint8_t> bytes);
+    // The source last set (takes `lock`).
+    std::span<const std::uint8_t> GreySource();
+
     // One pass each; caller holds `lock`. The sender thread calls them every period.
     void SendFrame();
     void SendGreyLevels();
@@ -118,8 +125,6 @@ public:
     std::mutex lock;
     std::atomic<bool> networkOpen{false};
     std::atomic<int> outputMode{0}; // 0 frames, 1 grey levels, anything else nothing
-    std::atomic<const std::uint8_t*> greySource{nullptr};
-    std::atomic<int> greyLength{512}; // never more than the bytes behind greySource
     std::atomic<int> greyControllers{1};
     std::atomic<int> fourColourMode{0};
     std::atomic<std::uint8_t> whiteLevel{0};
@@ -129,11 +134,13 @@ private:
         std::array<double, 256> red{}, green{}, blue{};
     };
 
+    static void Finish(PreparedLayout& layout, WiringReadResult&& result);
     void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port, std::uint8_t* out) const;
     void SenderLoop();
     void FillWeights();
 
     LayoutTables tables_;
+    std::span<const std::uint8_t> greySource_; // guarded by `lock`
     // The frame image plus one zero pixel past its end: lights outside the grid point there and send 0.
     std::vector<std::uint8_t> frame_;
     std::int32_t frameSize_ = 0;

@@ -82,10 +82,12 @@ ChannelSchema ParseSchema(std::string_view raw) {
 
 namespace {
 
-const ChannelSchema& SchemaOf(const CLPoint& light, std::span<const ChannelSchema> schemas,
+// The schema a light uses: its override when it names one of the file's schemas, else the port's.
+// `override` 0 selects the port's default.
+const ChannelSchema& SchemaOf(std::uint8_t override, std::span<const ChannelSchema> schemas,
                               const ChannelSchema& fallback) {
-    if (light.schemaOverride > 0 && light.schemaOverride <= schemas.size())
-        return schemas[light.schemaOverride - 1u];
+    if (override > 0 && override <= schemas.size())
+        return schemas[override - 1u];
     return fallback;
 }
 
@@ -97,45 +99,36 @@ const ChannelSchema& DefaultSchema(std::span<const ChannelSchema> schemas, int d
                : kEmptySchema;
 }
 
-} // namespace
-
-std::int64_t CountPortChannels(std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
-                               int defaultSchema, int startOffset) {
-    const ChannelSchema& fallback = DefaultSchema(schemas, defaultSchema);
-    const auto count = static_cast<std::int64_t>(lights.size());
+// The channel bytes of `count` lights: one pass of a schema's items per group of lights, the group
+// being that of the schema of the group's first light. `overrides` is empty when no light overrides.
+std::int64_t CountChannels(std::size_t count, std::span<const std::uint8_t> overrides,
+                           std::span<const ChannelSchema> schemas, const ChannelSchema& fallback,
+                           int startOffset) {
+    if (overrides.empty()) {
+        const auto group = static_cast<std::size_t>(fallback.groupSize);
+        return startOffset + static_cast<std::int64_t>((count + group - 1) / group) * fallback.itemCount();
+    }
     std::int64_t n = startOffset;
-    for (std::int64_t i = 0; i < count;) {
-        const ChannelSchema& s = SchemaOf(lights[static_cast<std::size_t>(i)], schemas, fallback);
+    for (std::size_t i = 0; i < count;) {
+        const ChannelSchema& s = SchemaOf(overrides[i], schemas, fallback);
         n += s.itemCount();
-        i += s.groupSize;
+        i += static_cast<std::size_t>(s.groupSize);
     }
     return n;
 }
 
-bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
-                      std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,
-                      int height) {
-    if (lights.empty())
-        return false;
-    const ChannelSchema& fallback = DefaultSchema(schemas, defaultSchema);
+// Builds the source map and the output buffer of a port whose positions, start offset and channel
+// count are set. `overrides` is empty when no light overrides the port's schema.
+void MapChannels(PortLayout& port, std::span<const std::uint8_t> overrides,
+                 std::span<const ChannelSchema> schemas, const ChannelSchema& fallback, int width,
+                 int height) {
+    const std::span<const LightPoint> lights(port.positions);
     const auto count = static_cast<std::int64_t>(lights.size());
-
-    port.startOffset = startOffset;
-    port.lightCount = static_cast<std::int32_t>(count);
-    port.positions.clear();
-    port.positions.reserve(lights.size());
-    for (const CLPoint& l : lights)
-        port.positions.push_back({l.x, l.y});
-
-    // The loader refuses ports whose channels exceed a port buffer before building their map.
-    port.channelCount = static_cast<std::int32_t>(
-        std::min<std::int64_t>(CountPortChannels(lights, schemas, defaultSchema, startOffset), INT32_MAX));
-    port.sourceMap.assign(static_cast<std::size_t>(port.channelCount), 0);
     port.outputBytes.assign(static_cast<std::size_t>(port.channelCount), 0);
 
     const std::uint32_t outside = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 4u;
     auto offsetOf = [&](std::int64_t light) {
-        const CLPoint& l = lights[static_cast<std::size_t>(light)];
+        const LightPoint& l = lights[static_cast<std::size_t>(light)];
         if (l.x < 0 || l.x >= width || l.y < 0 || l.y >= height)
             return outside;
         return (static_cast<std::uint32_t>(l.y) * static_cast<std::uint32_t>(width) +
@@ -143,9 +136,31 @@ bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
                4u;
     };
 
-    std::size_t ch = static_cast<std::size_t>(startOffset);
+    // The common port: one schema of plain colour bytes, each naming its own light.
+    const bool plain = overrides.empty() && fallback.groupSize == 1 &&
+                       std::all_of(fallback.items.begin(), fallback.items.end(),
+                                   [](std::uint32_t item) { return item < 4; });
+    port.sourceMap.assign(static_cast<std::size_t>(port.channelCount), 0);
+    if (plain) {
+        std::uint32_t* map = port.sourceMap.data() + port.startOffset;
+        const std::uint32_t* items = fallback.items.data();
+        const std::size_t n = fallback.items.size();
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::uint32_t at = offsetOf(i);
+            for (std::size_t k = 0; k < n; ++k)
+                map[k] = at + items[k];
+            map += n;
+        }
+        port.imageBytesOnly = true; // every offset, even the one past the grid, is below the flags
+        return;
+    }
+
+    std::uint32_t* map = port.sourceMap.data() + port.startOffset;
+    bool imageBytesOnly = true;
     for (std::int64_t i = 0; i < count;) {
-        const ChannelSchema& s = SchemaOf(lights[static_cast<std::size_t>(i)], schemas, fallback);
+        const ChannelSchema& s =
+            SchemaOf(overrides.empty() ? std::uint8_t{0} : overrides[static_cast<std::size_t>(i)], schemas,
+                     fallback);
         for (std::uint32_t item : s.items) {
             std::uint32_t code = source::kNone;
             if ((item & source::kNone) == 0) {
@@ -161,77 +176,243 @@ bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
                 if (target >= 0 && target < count)
                     code = flag != 0 ? (offsetOf(target) | flag) : offsetOf(target) + item % 4;
             }
-            port.sourceMap[ch++] = code;
+            imageBytesOnly = imageBytesOnly && code < source::kNeutral;
+            *map++ = code;
         }
         i += s.groupSize;
     }
-    port.imageBytesOnly = std::all_of(port.sourceMap.begin() + startOffset, port.sourceMap.end(),
-                                      [](std::uint32_t code) { return code < source::kNeutral; });
+    port.imageBytesOnly = imageBytesOnly;
+}
+
+// The schema overrides of `lights`, or nothing when none overrides.
+std::vector<std::uint8_t> OverridesOf(std::span<const CLPoint> lights) {
+    std::vector<std::uint8_t> overrides;
+    if (std::any_of(lights.begin(), lights.end(), [](const CLPoint& l) { return l.schemaOverride != 0; })) {
+        overrides.reserve(lights.size());
+        for (const CLPoint& l : lights)
+            overrides.push_back(l.schemaOverride);
+    }
+    return overrides;
+}
+
+} // namespace
+
+std::int64_t CountPortChannels(std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
+                               int defaultSchema, int startOffset) {
+    return CountChannels(lights.size(), OverridesOf(lights), schemas, DefaultSchema(schemas, defaultSchema),
+                         startOffset);
+}
+
+bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
+                      std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,
+                      int height) {
+    if (lights.empty())
+        return false;
+    const ChannelSchema& fallback = DefaultSchema(schemas, defaultSchema);
+    const std::vector<std::uint8_t> overrides = OverridesOf(lights);
+    port.startOffset = startOffset;
+    port.lightCount = static_cast<std::int32_t>(lights.size());
+    port.positions.clear();
+    port.positions.reserve(lights.size());
+    for (const CLPoint& l : lights)
+        port.positions.push_back({l.x, l.y});
+    // The loader refuses ports whose channels exceed a port buffer before building their map.
+    port.channelCount = static_cast<std::int32_t>(std::min<std::int64_t>(
+        CountChannels(lights.size(), overrides, schemas, fallback, startOffset), INT32_MAX));
+    MapChannels(port, overrides, schemas, fallback, width, height);
     return true;
 }
 
 void BuildChannelLists(PortLayout& port, std::span<const std::uint8_t> brightness,
                        std::span<const std::uint8_t> curves) {
+    const std::size_t channels = static_cast<std::size_t>(port.channelCount - port.startOffset);
+    brightness = brightness.first(std::min(channels, brightness.size()));
+    curves = curves.first(std::min(channels, curves.size()));
+    // Selectors beyond the four curve tables select no curve.
+    auto isCurve = [](std::uint8_t selector) { return selector != 0 && selector <= 4; };
     port.brightnessList.clear();
     port.curveList.clear();
-    const std::size_t channels = static_cast<std::size_t>(port.channelCount - port.startOffset);
-    for (std::size_t i = 0; i < channels && i < brightness.size(); ++i) {
+    port.brightnessList.reserve(static_cast<std::size_t>(
+        std::count_if(brightness.begin(), brightness.end(), [](std::uint8_t b) { return b != 100; })));
+    port.curveList.reserve(static_cast<std::size_t>(std::count_if(curves.begin(), curves.end(), isCurve)));
+    const auto channelOf = [&](std::size_t i) {
+        return static_cast<std::uint16_t>(static_cast<std::size_t>(port.startOffset) + i);
+    };
+    for (std::size_t i = 0; i < brightness.size(); ++i) {
         if (brightness[i] != 100)
-            port.brightnessList.push_back(
-                {static_cast<std::uint16_t>(static_cast<std::size_t>(port.startOffset) + i), brightness[i]});
+            port.brightnessList.push_back({channelOf(i), brightness[i]});
     }
-    for (std::size_t i = 0; i < channels && i < curves.size(); ++i) {
-        // Selectors beyond the four curve tables select no curve.
-        if (curves[i] != 0 && curves[i] <= 4)
-            port.curveList.push_back(
-                {static_cast<std::uint16_t>(static_cast<std::size_t>(port.startOffset) + i),
-                 static_cast<std::uint16_t>(curves[i] - 1)});
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        if (isCurve(curves[i]))
+            port.curveList.push_back({channelOf(i), static_cast<std::uint16_t>(curves[i] - 1)});
     }
 }
 
 namespace {
 
-// Reads the wiring format through one ByteReader, unscrambling with the header's key. Every read that
-// would leave the file throws Refusal with a description of the field and its offset.
-class Reader {
+// Where things lie in a wiring file. Scrambled fields are XORed with the key (the XOR of the five key
+// bytes) in their lowest byte; links are scrambled, lengths of strings and tables are not.
+namespace head {
+constexpr std::size_t kSignature = 0; // "TBQWLAYOUT"
+constexpr std::size_t kSignatureLength = 10;
+constexpr std::size_t kVersion = 10;
+constexpr std::size_t kKeyBytes = 12;
+constexpr std::size_t kKeyByteCount = 5;
+constexpr std::size_t kFirstLink = 17; // the first port record, counted from this field
+constexpr std::size_t kHeaderWord = 19;
+constexpr std::size_t kWidth = 23;
+constexpr std::size_t kHeight = 27;
+constexpr std::size_t kControllerCount = 39;
+constexpr std::size_t kControllerList = 41; // then the schemas, the title and the options
+} // namespace head
+static_assert(head::kControllerList == kWiringHeadBytes);
+
+// A port record, from its link: the name (from version 10), then these fields counted from the end of
+// the name, then the type label and the fields counted from the label's end.
+namespace port {
+constexpr std::size_t kName = 2;
+constexpr std::size_t kLightCount = 2;
+constexpr std::size_t kTypeLabel = 4;
+constexpr std::size_t kDefaultSchema = 0;
+constexpr std::size_t kStartOffset = 1;
+constexpr std::size_t kByteFromVersion6 = 7;
+constexpr std::size_t kByteFromVersion7 = 8;
+constexpr std::size_t TailBytes(std::uint8_t version) {
+    return version >= 7 ? 9 : version >= 6 ? 8 : 7;
+}
+// The brightness and curve records: a link, a 16-bit length and that many bytes.
+constexpr std::size_t kTableLength = 2;
+constexpr std::size_t kTable = 4;
+} // namespace port
+
+// A light record, from its link.
+namespace light {
+constexpr std::size_t kX = 2;
+constexpr std::size_t kY = 6;
+constexpr std::size_t kSchemaOverride = 26;
+constexpr std::size_t kByte = 27;
+constexpr std::size_t kByteFromVersion5 = 28;
+constexpr std::size_t kByteFromVersion8 = 29;
+constexpr std::size_t Bytes(std::uint8_t version) {
+    return version > 7 ? 30 : version > 4 ? 29 : 28;
+}
+} // namespace light
+
+// The block after the last port: a count and that many tables of 256 bytes.
+namespace curves {
+constexpr std::size_t kTables = 1;
+constexpr std::size_t kTableBytes = 256;
+} // namespace curves
+
+// The bytes the reader walks: a file held whole in memory, or an open file read one window at a time
+// (with some bytes before the asked position kept, because a record's link is read after its fields).
+// Positions are absolute; Get fails for bytes past the end, and an input error is kept in error().
+class Source {
+public:
+    explicit Source(std::span<const std::uint8_t> bytes) : window_(bytes), size_(bytes.size()) {}
+    Source(const RegularFile& file, std::size_t windowBytes)
+        : file_(&file), size_(static_cast<std::size_t>(file.size())), windowBytes_(std::max<std::size_t>(windowBytes, 1)) {}
+
+    std::size_t size() const { return size_; }
+    const std::string& error() const { return error_; }
+    // The bytes of the window from `pos` on; `pos` lies in the window (a Get of it succeeded).
+    std::span<const std::uint8_t> From(std::size_t pos) const { return window_.subspan(pos - base_); }
+
+    // Points `at` to the bytes [pos, pos + n); false when they lie past the end or cannot be read.
+    bool Get(std::size_t pos, std::size_t n, const std::uint8_t*& at) {
+        if (pos >= base_ && pos - base_ <= window_.size() && n <= window_.size() - (pos - base_)) {
+            at = window_.data() + (pos - base_);
+            return true;
+        }
+        return Refill(pos, n, at);
+    }
+
+private:
+    bool Refill(std::size_t pos, std::size_t n, const std::uint8_t*& at) {
+        if (file_ == nullptr || !error_.empty() || pos > size_ || n > size_ - pos)
+            return false;
+        const std::size_t back = std::min(pos, windowBytes_ / 4);
+        const std::size_t start = pos - back;
+        const std::size_t want = std::min(std::max(windowBytes_, back + n), size_ - start);
+        if (buffer_.size() < want)
+            buffer_.resize(want);
+        const auto got = file_->ReadAt(start, std::span(buffer_).first(want), error_);
+        if (!got)
+            return false;
+        base_ = start;
+        window_ = std::span<const std::uint8_t>(buffer_).first(*got);
+        if (*got < want) // the file shrank while it was read: its end is here now
+            size_ = start + *got;
+        if (back + n > *got)
+            return false;
+        at = window_.data() + back;
+        return true;
+    }
+
+    const RegularFile* file_ = nullptr;
+    std::span<const std::uint8_t> window_;
+    std::size_t base_ = 0;
+    std::size_t size_ = 0;
+    std::size_t windowBytes_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::string error_;
+};
+
+// Reads fields through one Source, unscrambling with the header's key. Every read that would leave the
+// file throws Refusal with a description of the field and its offset, after the current `where`.
+class Fields {
 public:
     struct Refusal {
         std::string why;
     };
 
-    Reader(std::span<const std::uint8_t> file, std::string& where) : in_(file), where_(where) {}
+    Fields(Source& in, const std::string& where) : in_(in), where_(where) {}
 
     void SetKey(std::uint8_t key) { key_ = key; }
-    std::size_t size() const { return in_.size(); }
+    std::uint8_t key() const { return key_; }
 
-    std::uint8_t Plain8(std::size_t pos, const char* what) const { return Need(in_.U8(pos), pos, what); }
-    std::uint16_t Plain16(std::size_t pos, const char* what) const { return Need(in_.U16BE(pos), pos, what); }
-    std::uint8_t S8(std::size_t pos, const char* what) const {
-        return static_cast<std::uint8_t>(Plain8(pos, what) ^ key_);
+    // The bytes [pos, pos + n) when they are all in the file; nullptr otherwise.
+    const std::uint8_t* Whole(std::size_t pos, std::size_t n) {
+        const std::uint8_t* at = nullptr;
+        if (in_.Get(pos, n, at))
+            return at;
+        ThrowIfUnreadable();
+        return nullptr;
     }
-    std::uint16_t S16(std::size_t pos, const char* what) const {
+    // The bytes from `pos` on that are at hand, at least n of them; empty when fewer than n are left.
+    std::span<const std::uint8_t> Ahead(std::size_t pos, std::size_t n) {
+        const std::uint8_t* at = nullptr;
+        if (in_.Get(pos, n, at))
+            return in_.From(pos);
+        ThrowIfUnreadable();
+        return {};
+    }
+
+    std::uint8_t Plain8(std::size_t pos, const char* what) { return *Need(pos, 1, what); }
+    std::uint16_t Plain16(std::size_t pos, const char* what) { return Be16(Need(pos, 2, what)); }
+    std::uint8_t S8(std::size_t pos, const char* what) { return static_cast<std::uint8_t>(Plain8(pos, what) ^ key_); }
+    std::uint16_t S16(std::size_t pos, const char* what) {
         return static_cast<std::uint16_t>(Plain16(pos, what) ^ key_);
     }
-    std::int32_t S32(std::size_t pos, const char* what) const {
-        return static_cast<std::int32_t>(Need(in_.U32BE(pos), pos, what) ^ key_);
-    }
-    std::span<const std::uint8_t> Bytes(std::size_t pos, std::size_t n, const char* what) const {
-        return Need(in_.Bytes(pos, n), pos, what);
+    std::int32_t S32(std::size_t pos, const char* what) { return Unscramble32(Need(pos, 4, what), key_); }
+    std::span<const std::uint8_t> Bytes(std::size_t pos, std::size_t n, const char* what) {
+        return {Need(pos, n, what), n};
     }
     // A string: 16-bit length and that many bytes; its text ends at the first zero byte.
-    std::string String(std::size_t pos, std::size_t& after, const char* what) const {
-        std::uint16_t n = Plain16(pos, what);
-        auto bytes = Bytes(pos + 2, n, what);
+    std::string String(std::size_t pos, std::size_t& after, const char* what) {
+        const std::uint16_t n = Plain16(pos, what);
+        const auto bytes = Bytes(pos + 2, n, what);
         after = pos + 2 + n;
-        auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-        return std::string(bytes.begin(), end);
+        return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
     }
     // A record's link: the next record's position, counted from this record's first byte. Records
     // follow one another: a link that points back into its own record (`extent` bytes, the fields read
     // from it) would let a few bytes be read over and over as thousands of records, so it is refused.
     // Every record thus costs its bytes of the file, and the work of a load is bounded by the file's size.
-    std::size_t Follow(std::size_t record, std::size_t extent, const char* what) const {
-        const std::uint16_t link = S16(record, what);
+    std::size_t Follow(std::size_t record, std::size_t extent, const char* what) {
+        return FollowLink(record, S16(record, what), extent, what);
+    }
+    std::size_t FollowLink(std::size_t record, std::uint16_t link, std::size_t extent, const char* what) const {
         if (link < extent)
             Refuse(std::string(what) + " at offset " + std::to_string(record) + " points " +
                    std::to_string(link) + " bytes on, back into its own record of " + std::to_string(extent) +
@@ -239,18 +420,32 @@ public:
         return record + link;
     }
 
+    static std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+    static std::int32_t Unscramble32(const std::uint8_t* p, std::uint8_t key) {
+        const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+        return static_cast<std::int32_t>(v ^ key);
+    }
+
     [[noreturn]] void Refuse(const std::string& why) const { throw Refusal{where_ + why}; }
 
 private:
-    template <typename T> T Need(std::optional<T> v, std::size_t pos, const char* what) const {
-        if (!v)
-            Refuse(std::string(what) + " at offset " + std::to_string(pos) +
-                   " lies past the end of the file (" + std::to_string(in_.size()) + " bytes)");
-        return *v;
+    const std::uint8_t* Need(std::size_t pos, std::size_t n, const char* what) {
+        const std::uint8_t* at = nullptr;
+        if (in_.Get(pos, n, at))
+            return at;
+        ThrowIfUnreadable();
+        Refuse(std::string(what) + " at offset " + std::to_string(pos) + " lies past the end of the file (" +
+               std::to_string(in_.size()) + " bytes)");
+    }
+    // An input error is about the file, not about a place in it.
+    void ThrowIfUnreadable() const {
+        if (!in_.error().empty())
+            throw Refusal{in_.error()};
     }
 
-    ByteReader in_;
-    std::string& where_;
+    Source& in_;
+    const std::string& where_;
     std::uint8_t key_ = 0;
 };
 
@@ -259,105 +454,12 @@ struct Budget {
     std::int64_t channels = 0;
 };
 
-// Reads the records of one port starting at `pos`; returns the position of the next port record.
-std::size_t ReadPort(const Reader& r, std::size_t pos, std::uint8_t version, int physicalPort, bool mirror,
-                     std::span<const ChannelSchema> schemas, LayoutTables& out, ControllerLayout& controller,
-                     Budget& budget) {
-    std::size_t q = pos + 2;
-    std::size_t after = 0;
-    if (version > 9) {
-        r.String(q, after, "port name");
-        q = after;
-    }
-    const int lightCount = r.S16(q + 2, "light count");
-    const std::string label = r.String(q + 4, after, "port type label");
-    const std::size_t rr = after;
-    const int defaultSchema = r.S8(rr, "default schema index");
-    const int startOffset = r.S16(rr + 1, "start offset");
-    if (version >= 6)
-        r.Plain8(rr + 7, "port byte");
-    if (version >= 7)
-        r.Plain8(rr + 8, "port byte");
-
-    const std::size_t portExtent = rr + (version >= 7 ? 9 : version >= 6 ? 8 : 7) - pos;
-    const std::size_t brightnessAt = r.Follow(pos, portExtent, "port record link");
-    const std::uint16_t brightnessCount = r.Plain16(brightnessAt + 2, "brightness length");
-    const auto brightness = r.Bytes(brightnessAt + 4, brightnessCount, "brightness table");
-    const std::size_t curveAt = r.Follow(brightnessAt, 4u + brightnessCount, "brightness record link");
-    const std::uint16_t curveCount = r.Plain16(curveAt + 2, "curve length");
-    const auto curves = r.Bytes(curveAt + 4, curveCount, "curve selectors");
-    std::size_t next = r.Follow(curveAt, 4u + curveCount, "curve record link");
-    if (lightCount == 0)
-        return next;
-
-    const int limit = mirror ? kMaxLightsPerPort / 2 : kMaxLightsPerPort;
-    if (lightCount > limit)
-        r.Refuse("has " + std::to_string(lightCount) + " lights; a port holds at most " +
-                 std::to_string(limit) + (mirror ? " when mirrored" : ""));
-    budget.lights += mirror ? 2 * lightCount : lightCount;
-    if (budget.lights > kMaxLightsPerLayout)
-        r.Refuse("brings the layout past " + std::to_string(kMaxLightsPerLayout) + " lights");
-
-    std::vector<CLPoint> lights;
-    lights.reserve(static_cast<std::size_t>(mirror ? 2 * lightCount : lightCount));
-    for (int i = 0; i < lightCount; ++i) {
-        const std::size_t at = next;
-        CLPoint p;
-        p.x = std::min(r.S32(at + 2, "light x"), out.width);
-        p.y = std::min(r.S32(at + 6, "light y"), out.height);
-        p.schemaOverride = r.Plain8(at + 26, "light schema override");
-        if (p.schemaOverride > schemas.size())
-            p.schemaOverride = 0;
-        r.Plain8(at + 27, "light byte");
-        if (version > 4)
-            r.Plain8(at + 28, "light byte");
-        if (version > 7)
-            r.Plain8(at + 29, "light byte");
-        next = r.Follow(at, version > 7 ? 30 : version > 4 ? 29 : 28, "light record link");
-        lights.push_back(p);
-        if (mirror) {
-            CLPoint copy = p;
-            copy.x = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(std::int64_t{out.width} - 1 - p.x, INT32_MIN, INT32_MAX));
-            lights.push_back(copy);
-        }
-    }
-
-    std::string upper = label;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.find_first_of("WN") != std::string::npos) {
-        for (const CLPoint& l : lights) {
-            if (l.x >= 0 && l.x < out.width && l.y >= 0 && l.y < out.height)
-                out.whiteMap[(static_cast<std::size_t>(l.y) * static_cast<std::size_t>(out.width) +
-                              static_cast<std::size_t>(l.x)) *
-                             4] = 1;
-        }
-    }
-
-    // Counted before anything is built: a long schema text on many lights must not allocate first.
-    const std::int64_t channels = CountPortChannels(lights, schemas, defaultSchema, startOffset);
-    if (channels > kMaxChannelsPerPort)
-        r.Refuse("needs " + std::to_string(channels) + " channel bytes; a port carries at most " +
-                 std::to_string(kMaxChannelsPerPort));
-    budget.channels += channels;
-    if (budget.channels > kMaxChannelsPerLayout)
-        r.Refuse("brings the layout past " + std::to_string(kMaxChannelsPerLayout) + " channel bytes");
-    PortLayout port;
-    port.physicalPort = static_cast<std::uint8_t>(physicalPort);
-    BuildPortMapping(port, lights, schemas, defaultSchema, startOffset, out.width, out.height);
-    BuildChannelLists(port, brightness, curves);
-    port.dataLength = static_cast<std::uint16_t>(port.channelCount);
-    controller.ports.push_back(std::move(port));
-    controller.portCount = static_cast<std::uint8_t>(controller.ports.size());
-    return next;
-}
-
 constexpr char kSignature[] = "TBQWLAYOUT";
 constexpr const char* kNotWiring = "not a wiring file: it does not begin with \"TBQWLAYOUT\"";
 
 bool HasSignature(std::span<const std::uint8_t> head) {
-    return head.size() >= 10 && std::equal(head.begin(), head.begin() + 10, kSignature);
+    return head.size() >= head::kSignatureLength &&
+           std::equal(head.begin(), head.begin() + head::kSignatureLength, kSignature);
 }
 
 // Why a grid of width x height cells cannot be laid out, or an empty text.
@@ -372,17 +474,275 @@ std::string GridError(std::int32_t width, std::int32_t height) {
     return {};
 }
 
+std::uint8_t KeyOf(std::span<const std::uint8_t> keyBytes) {
+    std::uint8_t key = 0;
+    for (std::uint8_t b : keyBytes)
+        key ^= b;
+    return key;
+}
+
+// Reads one wiring file into the tables: the header, each controller's port records in file order,
+// then the curve-table block. One reader per file; the port tables are built as the lights are read,
+// with the scratch space of one port reused for the next.
+class WiringFileReader {
+public:
+    WiringFileReader(Source& source, LayoutTables& out) : in_(source, where_), out_(out) {}
+
+    WiringReadResult Read() {
+        try {
+            ReadHeader();
+            std::size_t pos = firstRecord_;
+            for (std::size_t c = 0; c < portCounts_.size(); ++c) {
+                ControllerLayout& controller = out_.controllers[c];
+                controller.ports.reserve(static_cast<std::size_t>(portCounts_[c]));
+                for (int j = 0; j < portCounts_[c]; ++j) {
+                    where_ = "controller " + std::to_string(c + 1) + ", port " + std::to_string(j + 1) +
+                             " (record at offset " + std::to_string(pos) + "): ";
+                    pos = ReadPort(pos, j, controller);
+                }
+            }
+            where_ = "curve-table block (offset " + std::to_string(pos) + "): ";
+            return {true, {}, ReadCurveTables(pos)};
+        } catch (const Fields::Refusal& refusal) {
+            return {false, refusal.why};
+        } catch (const std::bad_alloc&) {
+            return {false, where_ + "not enough memory for the layout"};
+        }
+    }
+
+private:
+    void ReadHeader() {
+        const std::uint8_t* signature = in_.Whole(head::kSignature, head::kSignatureLength);
+        if (signature == nullptr || !HasSignature({signature, head::kSignatureLength}))
+            in_.Refuse(kNotWiring);
+        version_ = in_.Plain8(head::kVersion, "version");
+        in_.SetKey(KeyOf(in_.Bytes(head::kKeyBytes, head::kKeyByteCount, "key bytes")));
+        firstRecord_ = head::kFirstLink + std::size_t{in_.S16(head::kFirstLink, "first link")};
+        in_.S16(head::kHeaderWord, "header word");
+        const std::int32_t width = in_.S32(head::kWidth, "grid width");
+        const std::int32_t height = in_.S32(head::kHeight, "grid height");
+        if (std::string grid = GridError(width, height); !grid.empty())
+            in_.Refuse(grid);
+        const int controllerCount = in_.S16(head::kControllerCount, "controller count");
+
+        std::size_t pos = head::kControllerList;
+        portCounts_.reserve(static_cast<std::size_t>(controllerCount));
+        for (int c = 0; c < controllerCount; ++c) {
+            if (version_ > 10)
+                pos += 1 + std::size_t{in_.Plain8(pos, "controller label length")};
+            const int ports = in_.S8(pos++, "controller port count");
+            if (ports > kMaxPortsPerController)
+                in_.Refuse("controller " + std::to_string(c + 1) + " has " + std::to_string(ports) +
+                           " ports; a controller has at most 16");
+            portCounts_.push_back(ports);
+        }
+        const int schemaCount = in_.S8(pos++, "schema count");
+        for (int k = 0; k < schemaCount; ++k) {
+            std::size_t after = 0;
+            schemas_.push_back(ParseSchema(in_.String(pos, after, "schema text")));
+            pos = after;
+        }
+        std::size_t after = 0;
+        in_.String(pos, after, "title");
+        in_.Plain16(after + 2, "option word");
+        mirror_ = in_.S8(after + 6, "mirror flag") != 0;
+
+        out_.width = width;
+        out_.height = height;
+        out_.controllers.assign(static_cast<std::size_t>(controllerCount), ControllerLayout{});
+        out_.whiteMap.clear(); // made when the first port with a white byte is read
+    }
+
+    // Reads the records of one port starting at `pos`; returns the position of the next port record.
+    std::size_t ReadPort(std::size_t pos, int physicalPort, ControllerLayout& controller) {
+        std::size_t q = pos + port::kName;
+        std::size_t after = 0;
+        if (version_ > 9) {
+            in_.String(q, after, "port name");
+            q = after;
+        }
+        const int lightCount = in_.S16(q + port::kLightCount, "light count");
+        const std::string label = in_.String(q + port::kTypeLabel, after, "port type label");
+        const std::size_t tail = after;
+        const int defaultSchema = in_.S8(tail + port::kDefaultSchema, "default schema index");
+        const int startOffset = in_.S16(tail + port::kStartOffset, "start offset");
+        if (version_ >= 6)
+            in_.Plain8(tail + port::kByteFromVersion6, "port byte");
+        if (version_ >= 7)
+            in_.Plain8(tail + port::kByteFromVersion7, "port byte");
+
+        const std::size_t portExtent = tail + port::TailBytes(version_) - pos;
+        const std::size_t brightnessAt = in_.Follow(pos, portExtent, "port record link");
+        const std::uint16_t brightnessCount = in_.Plain16(brightnessAt + port::kTableLength, "brightness length");
+        // Copied: the bytes behind a window are gone once the lights are read.
+        const auto brightness = in_.Bytes(brightnessAt + port::kTable, brightnessCount, "brightness table");
+        brightness_.assign(brightness.begin(), brightness.end());
+        const std::size_t curveAt =
+            in_.Follow(brightnessAt, port::kTable + brightnessCount, "brightness record link");
+        const std::uint16_t curveCount = in_.Plain16(curveAt + port::kTableLength, "curve length");
+        const auto curves = in_.Bytes(curveAt + port::kTable, curveCount, "curve selectors");
+        curves_.assign(curves.begin(), curves.end());
+        std::size_t next = in_.Follow(curveAt, port::kTable + curveCount, "curve record link");
+        if (lightCount == 0)
+            return next;
+
+        const int limit = mirror_ ? kMaxLightsPerPort / 2 : kMaxLightsPerPort;
+        if (lightCount > limit)
+            in_.Refuse("has " + std::to_string(lightCount) + " lights; a port holds at most " +
+                       std::to_string(limit) + (mirror_ ? " when mirrored" : ""));
+        budget_.lights += mirror_ ? 2 * lightCount : lightCount;
+        if (budget_.lights > kMaxLightsPerLayout)
+            in_.Refuse("brings the layout past " + std::to_string(kMaxLightsPerLayout) + " lights");
+
+        PortLayout layout;
+        layout.physicalPort = static_cast<std::uint8_t>(physicalPort);
+        next = ReadLights(next, lightCount, layout);
+        if (label.find_first_of("WNwn") != std::string::npos)
+            MarkWhite(layout.positions);
+
+        // Counted before anything is built: a long schema text on many lights must not allocate first.
+        const ChannelSchema& fallback = DefaultSchema(schemas_, defaultSchema);
+        const std::int64_t channels =
+            CountChannels(layout.positions.size(), overrides_, schemas_, fallback, startOffset);
+        if (channels > kMaxChannelsPerPort)
+            in_.Refuse("needs " + std::to_string(channels) + " channel bytes; a port carries at most " +
+                       std::to_string(kMaxChannelsPerPort));
+        budget_.channels += channels;
+        if (budget_.channels > kMaxChannelsPerLayout)
+            in_.Refuse("brings the layout past " + std::to_string(kMaxChannelsPerLayout) + " channel bytes");
+
+        layout.startOffset = startOffset;
+        layout.lightCount = static_cast<std::int32_t>(layout.positions.size());
+        layout.channelCount = static_cast<std::int32_t>(channels);
+        layout.dataLength = static_cast<std::uint16_t>(channels);
+        MapChannels(layout, overrides_, schemas_, fallback, out_.width, out_.height);
+        BuildChannelLists(layout, brightness_, curves_);
+        controller.ports.push_back(std::move(layout));
+        controller.portCount = static_cast<std::uint8_t>(controller.ports.size());
+        return next;
+    }
+
+    // Reads `count` light records from `pos` into the port's positions (each followed by its reflection
+    // when the file mirrors) and the schema overrides into overrides_ (left empty when no light has
+    // one). Returns the position after the last light.
+    std::size_t ReadLights(std::size_t pos, int count, PortLayout& layout) {
+        const std::size_t stride = mirror_ ? 2 : 1;
+        std::vector<LightPoint>& lights = layout.positions;
+        lights.reserve(static_cast<std::size_t>(count) * stride);
+        overrides_.clear();
+        const std::size_t extent = light::Bytes(version_);
+        const std::int32_t width = out_.width;
+        const std::int32_t height = out_.height;
+        const std::uint8_t key = in_.key();
+        const std::size_t schemaCount = schemas_.size();
+        // Stores light i; a light with a schema override, and every light after it, also notes its
+        // override.
+        auto store = [&](std::size_t i, std::int32_t x, std::int32_t y, std::uint8_t override) {
+            LightPoint p{std::min(x, width), std::min(y, height)};
+            if (override > schemaCount)
+                override = 0;
+            if (override != 0 || !overrides_.empty()) [[unlikely]]
+                NoteOverride(i * stride, override, mirror_);
+            lights.push_back(p);
+            if (mirror_) {
+                p.x = static_cast<std::int32_t>(
+                    std::clamp<std::int64_t>(std::int64_t{width} - 1 - p.x, INT32_MIN, INT32_MAX));
+                lights.push_back(p);
+            }
+        };
+
+        const auto total = static_cast<std::size_t>(count);
+        for (std::size_t i = 0; i < total;) {
+            // The records that lie wholly in the bytes at hand are read without a check per field.
+            const std::span<const std::uint8_t> ahead = in_.Ahead(pos, extent);
+            std::size_t offset = 0;
+            for (; i < total && offset + extent <= ahead.size(); ++i) {
+                const std::uint8_t* record = ahead.data() + offset;
+                const auto link = static_cast<std::uint16_t>(Fields::Be16(record) ^ key);
+                if (link < extent) [[unlikely]]
+                    in_.FollowLink(pos + offset, link, extent, "light record link");
+                store(i, Fields::Unscramble32(record + light::kX, key), Fields::Unscramble32(record + light::kY, key),
+                      record[light::kSchemaOverride]);
+                offset += link;
+            }
+            pos += offset;
+            if (i < total && offset == 0) {
+                // Some field of this record lies past the end: reading field by field names it.
+                const std::int32_t x = in_.S32(pos + light::kX, "light x");
+                const std::int32_t y = in_.S32(pos + light::kY, "light y");
+                const std::uint8_t override = in_.Plain8(pos + light::kSchemaOverride, "light schema override");
+                in_.Plain8(pos + light::kByte, "light byte");
+                if (version_ > 4)
+                    in_.Plain8(pos + light::kByteFromVersion5, "light byte");
+                if (version_ > 7)
+                    in_.Plain8(pos + light::kByteFromVersion8, "light byte");
+                const std::size_t at = pos;
+                pos = in_.Follow(at, extent, "light record link");
+                store(i++, x, y, override);
+            }
+        }
+        return pos;
+    }
+
+    // Notes the schema override of the light at `index` (and of its reflection); the first override
+    // fills in the lights before it.
+    [[gnu::noinline]] void NoteOverride(std::size_t index, std::uint8_t override, bool mirrored) {
+        if (overrides_.empty())
+            overrides_.assign(index, 0);
+        overrides_.push_back(override);
+        if (mirrored)
+            overrides_.push_back(override);
+    }
+
+    // Ports whose type label names a white (W) or neutral (N) byte mark their cells in the white map.
+    void MarkWhite(std::span<const LightPoint> lights) {
+        if (out_.whiteMap.empty())
+            out_.whiteMap.assign(static_cast<std::size_t>(out_.width) * static_cast<std::size_t>(out_.height) * 4, 0);
+        for (const LightPoint& l : lights) {
+            if (l.x >= 0 && l.x < out_.width && l.y >= 0 && l.y < out_.height)
+                out_.whiteMap[(static_cast<std::size_t>(l.y) * static_cast<std::size_t>(out_.width) +
+                               static_cast<std::size_t>(l.x)) *
+                              4] = 1;
+        }
+    }
+
+    // Copies the tables the file carries over the first of the four; returns how many it carries.
+    int ReadCurveTables(std::size_t pos) {
+        const int tables = in_.Plain8(pos, "curve-table count");
+        for (int t = 0; t < tables && t < 4; ++t) {
+            auto bytes = in_.Bytes(pos + curves::kTables + curves::kTableBytes * static_cast<std::size_t>(t),
+                                   curves::kTableBytes, "curve table");
+            std::copy(bytes.begin(), bytes.end(), out_.curveTables[static_cast<std::size_t>(t)].begin());
+        }
+        return std::min(tables, 4);
+    }
+
+    std::string where_; // what is being read, for refusals: empty in the header
+    Fields in_;
+    LayoutTables& out_;
+    std::uint8_t version_ = 0;
+    std::size_t firstRecord_ = 0;
+    bool mirror_ = false;
+    std::vector<int> portCounts_;
+    std::vector<ChannelSchema> schemas_;
+    Budget budget_;
+    // Scratch of the port being read, reused from port to port.
+    std::vector<std::uint8_t> overrides_;
+    std::vector<std::uint8_t> brightness_;
+    std::vector<std::uint8_t> curves_;
+};
+
 } // namespace
 
 std::string CheckWiringHead(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
     if (!HasSignature(head))
         return kNotWiring;
     const ByteReader in(head);
-    const auto k = in.Bytes(12, 5);
-    const auto width = in.U32BE(23);
-    const auto height = in.U32BE(27);
+    const auto k = in.Bytes(head::kKeyBytes, head::kKeyByteCount);
+    const auto width = in.U32BE(head::kWidth);
+    const auto height = in.U32BE(head::kHeight);
     if (k && width && height) {
-        const auto key = static_cast<std::uint8_t>((*k)[0] ^ (*k)[1] ^ (*k)[2] ^ (*k)[3] ^ (*k)[4]);
+        const std::uint8_t key = KeyOf(*k);
         std::string grid = GridError(static_cast<std::int32_t>(*width ^ key), static_cast<std::int32_t>(*height ^ key));
         if (!grid.empty())
             return grid;
@@ -394,73 +754,13 @@ std::string CheckWiringHead(std::span<const std::uint8_t> head, std::uint64_t fi
 }
 
 WiringReadResult ReadWiring(std::span<const std::uint8_t> file, LayoutTables& out) {
-    std::string where;
-    Reader r(file, where);
-    try {
-        if (!HasSignature(file))
-            return {false, kNotWiring};
-        const std::uint8_t version = r.Plain8(10, "version");
-        auto key = r.Bytes(12, 5, "key bytes");
-        r.SetKey(static_cast<std::uint8_t>(key[0] ^ key[1] ^ key[2] ^ key[3] ^ key[4]));
-        const std::size_t firstRecord = 17 + std::size_t{r.S16(17, "first link")};
-        r.S16(19, "header word");
-        const std::int32_t width = r.S32(23, "grid width");
-        const std::int32_t height = r.S32(27, "grid height");
-        if (std::string grid = GridError(width, height); !grid.empty())
-            return {false, grid};
-        const int controllerCount = r.S16(39, "controller count");
+    Source source(file);
+    return WiringFileReader(source, out).Read();
+}
 
-        std::size_t pos = 41;
-        std::vector<int> portCounts;
-        portCounts.reserve(static_cast<std::size_t>(controllerCount));
-        for (int c = 0; c < controllerCount; ++c) {
-            if (version > 10)
-                pos += 1 + std::size_t{r.Plain8(pos, "controller label length")};
-            int ports = r.S8(pos++, "controller port count");
-            if (ports > kMaxPortsPerController)
-                return {false, "controller " + std::to_string(c + 1) + " has " + std::to_string(ports) +
-                                   " ports; a controller has at most 16"};
-            portCounts.push_back(ports);
-        }
-        const int schemaCount = r.S8(pos++, "schema count");
-        std::vector<ChannelSchema> schemas;
-        for (int k = 0; k < schemaCount; ++k) {
-            std::size_t after = 0;
-            schemas.push_back(ParseSchema(r.String(pos, after, "schema text")));
-            pos = after;
-        }
-        std::size_t after = 0;
-        r.String(pos, after, "title");
-        r.Plain16(after + 2, "option word");
-        const bool mirror = r.S8(after + 6, "mirror flag") != 0;
-
-        out.width = width;
-        out.height = height;
-        out.controllers.assign(static_cast<std::size_t>(controllerCount), ControllerLayout{});
-        out.whiteMap.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-
-        Budget budget;
-        pos = firstRecord;
-        for (int c = 0; c < controllerCount; ++c) {
-            for (int j = 0; j < portCounts[static_cast<std::size_t>(c)]; ++j) {
-                where = "controller " + std::to_string(c + 1) + ", port " + std::to_string(j + 1) +
-                        " (record at offset " + std::to_string(pos) + "): ";
-                pos = ReadPort(r, pos, version, j, mirror, schemas, out,
-                               out.controllers[static_cast<std::size_t>(c)], budget);
-            }
-        }
-        where = "curve-table block (offset " + std::to_string(pos) + "): ";
-        const int tables = r.Plain8(pos, "curve-table count");
-        for (int t = 0; t < tables && t < 4; ++t) {
-            auto bytes = r.Bytes(pos + 1 + 256 * static_cast<std::size_t>(t), 256, "curve table");
-            std::copy(bytes.begin(), bytes.end(), out.curveTables[static_cast<std::size_t>(t)].begin());
-        }
-        return {true, {}, std::min(tables, 4)};
-    } catch (const Reader::Refusal& refusal) {
-        return {false, refusal.why};
-    } catch (const std::bad_alloc&) {
-        return {false, where + "not enough memory for the layout"};
-    }
+WiringReadResult ReadWiring(const RegularFile& file, LayoutTables& out, std::size_t windowBytes) {
+    Source source(file, windowBytes);
+    return WiringFileReader(source, out).Read();
 }
 
 } // namespace lumagrid::engine

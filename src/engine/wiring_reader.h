@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_reader.h"
 #include "layout_tables.h"
 
 #include <cstdint>
@@ -46,5 +47,14 @@ std::string CheckWiringHead(std::span<const std::uint8_t> head, std::uint64_t fi
 // (curve tables the file does not carry keep their values). On failure `out` is unspecified and the
 // caller discards it.
 WiringReadResult ReadWiring(std::span<const std::uint8_t> file, LayoutTables& out);
+
+// How much of a wiring file is held at a time while it is read from its open file.
+inline constexpr std::size_t kWiringWindowBytes = std::size_t{256} * 1024;
+
+// The same, for an open file read from front to back a window at a time: the tables are built as the
+// records go by and the file is never held whole. Accepts and refuses exactly what the read from
+// memory does, with the same words; an input error refuses the file with "cannot read PATH: why".
+WiringReadResult ReadWiring(const RegularFile& file, LayoutTables& out,
+                            std::size_t windowBytes = kWiringWindowBytes);
 
 } // namespace lumagrid::engine

@@ -1,6 +1,6 @@
 #include "panes/port_status_marks.h"
 
-#include "engine/layout_info.h"
+#include "document/layout_info.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -3,6 +3,7 @@
 
 #include "document/texts.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace lumagrid::testing {
@@ -54,10 +55,11 @@ TEST_F(GreyTestCommand, SendsTheBufferOnlyWhileTheWindowIsOpen) {
     views.greyTestBody = [&](CLumagridDoc& shown) {
         EXPECT_EQ(&shown, &doc);
         modeInside = doc.engine.outputMode;
-        sourceInside = doc.engine.greySource;
-        lengthInside = doc.engine.greyLength;
+        sourceInside = doc.engine.GreySource().data();
+        lengthInside = static_cast<int>(doc.engine.GreySource().size());
     };
-    doc.engine.greyLength = 100; // someone else's source
+    const std::array<std::uint8_t, 100> elsewhere{};
+    doc.engine.SetGreySource(elsewhere); // someone else's source
     doc.OnGreyTest();
 
     EXPECT_EQ(views.Take(), Events{"grey-test"});

@@ -83,10 +83,7 @@ TEST_F(SenderThread, GreyModeSendsTheBufferToEveryPortOfTheAddressedControllers)
     grey[0] = 0x12;
     grey[1] = 0x34;
     grey[511] = 0xFF;
-    {
-        std::scoped_lock guard(engine.lock);
-        engine.greySource = grey.data();
-    }
+    engine.SetGreySource(grey);
     engine.greyControllers = 2;
     engine.outputMode = 1;
     ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
@@ -109,7 +106,7 @@ TEST_F(SenderThread, GreyModeWithoutASourceOrWithTheNetworkClosedSendsNothing) {
 
     std::array<std::uint8_t, 512> grey{};
     engine.CloseEndpoint();
-    engine.greySource = grey.data();
+    engine.SetGreySource(grey);
     std::this_thread::sleep_for(120ms);
     EXPECT_EQ(recorder.Count(), 0u);
 }

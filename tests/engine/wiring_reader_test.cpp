@@ -120,18 +120,7 @@ TEST_F(WiringReader, PortsWithoutLightsAreSkippedButKeepTheirPhysicalNumber) {
     EXPECT_EQ(c.ports[0].physicalPort, 1);
     EXPECT_EQ(c.ports[1].physicalPort, 2);
     EXPECT_EQ(engine.GetLightPosition(0, 0, 1), (GridCell{0, 0}));
-
-    std::vector<std::unique_ptr<LayoutInfo>> nodes;
-    engine.BuildNodes(nodes);
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0]->count, 2);
-    EXPECT_EQ(nodes[0]->portIndex, -1);
-    ASSERT_EQ(nodes[0]->children.size(), 2u);
-    EXPECT_EQ(nodes[0]->children[0]->portIndex, 0);
-    EXPECT_EQ(nodes[0]->children[0]->count, 5);
-    EXPECT_EQ(nodes[0]->children[1]->portIndex, 1);
-    EXPECT_EQ(nodes[0]->children[1]->count, 7);
-    EXPECT_EQ(nodes[0]->children[1]->kind, LayoutInfo::kPort);
+    // The port tree's records of the same file: tests/document/layout_nodes_test.cpp.
 }
 
 TEST_F(WiringReader, MirrorDoublesEachLightWithItsReflection) {
@@ -210,9 +199,7 @@ TEST_F(WiringReader, CurveBlockReplacesOnlyTheTablesItCarries) {
 TEST_F(WiringReader, NoControllersLeavesNoNodes) {
     WiringSpec spec;
     ASSERT_TRUE(Load(spec)) << engine.LastLoadError();
-    std::vector<std::unique_ptr<LayoutInfo>> nodes;
-    engine.BuildNodes(nodes);
-    EXPECT_TRUE(nodes.empty());
+    EXPECT_TRUE(engine.controllers().empty());
     EXPECT_EQ(engine.frameSize(), 64 * 32 * 4);
 }
 
@@ -426,6 +413,73 @@ TEST_F(WiringReader, EveryTruncationOfAValidFileIsRefusedCleanly) {
         EXPECT_FALSE(LoadBytes(prefix)) << keep;
     }
     EXPECT_TRUE(LoadBytes(bytes));
+}
+
+} // namespace
+} // namespace lumagrid::engine
+
+namespace lumagrid::engine {
+namespace {
+
+void ExpectSameTables(const LayoutTables& a, const LayoutTables& b) {
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.whiteMap, b.whiteMap);
+    EXPECT_EQ(a.curveTables, b.curveTables);
+    ASSERT_EQ(a.controllers.size(), b.controllers.size());
+    for (std::size_t c = 0; c < a.controllers.size(); ++c) {
+        const auto& pa = a.controllers[c].ports;
+        const auto& pb = b.controllers[c].ports;
+        ASSERT_EQ(pa.size(), pb.size()) << "controller " << c;
+        for (std::size_t p = 0; p < pa.size(); ++p) {
+            SCOPED_TRACE("controller " + std::to_string(c) + " port " + std::to_string(p));
+            EXPECT_EQ(pa[p].physicalPort, pb[p].physicalPort);
+            EXPECT_EQ(pa[p].channelCount, pb[p].channelCount);
+            EXPECT_EQ(pa[p].sourceMap, pb[p].sourceMap);
+            EXPECT_EQ(pa[p].imageBytesOnly, pb[p].imageBytesOnly);
+            ASSERT_EQ(pa[p].positions.size(), pb[p].positions.size());
+            for (std::size_t i = 0; i < pa[p].positions.size(); ++i) {
+                EXPECT_EQ(pa[p].positions[i].x, pb[p].positions[i].x);
+                EXPECT_EQ(pa[p].positions[i].y, pb[p].positions[i].y);
+            }
+            EXPECT_EQ(pa[p].brightnessList.size(), pb[p].brightnessList.size());
+            EXPECT_EQ(pa[p].curveList.size(), pb[p].curveList.size());
+        }
+    }
+}
+
+// A file read a window at a time is read as the same bytes in memory are, and refused with the same
+// words, wherever the windows fall: the smallest windows put a window's end inside every record.
+TEST(WiringFromAFile, AgreesWithTheBytesWhateverTheWindow) {
+    WiringSpec spec = testing::DemoLayout();
+    spec.mirror = true;
+    spec.curveTables = {std::array<std::uint8_t, 256>{}};
+    spec.controllers[0].ports[0].brightness = {50, 60, 70};
+    spec.controllers[0].ports[0].lights[1].schemaOverride = 2;
+    const auto whole = testing::BuildWiringFile(spec);
+    testing::TempDir dir;
+    const auto path = dir.File("layout.lpx");
+    for (std::size_t keep : {whole.size(), whole.size() - 1, whole.size() / 2, std::size_t{200}, std::size_t{45}}) {
+        const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(keep));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        LayoutTables fromMemory;
+        const WiringReadResult expected = ReadWiring(bytes, fromMemory);
+        EXPECT_EQ(expected.ok, keep == whole.size()) << expected.error;
+        for (std::size_t window : {std::size_t{1}, std::size_t{37}, std::size_t{1000}, kWiringWindowBytes}) {
+            SCOPED_TRACE("keep " + std::to_string(keep) + ", window " + std::to_string(window));
+            std::string error;
+            const auto file = RegularFile::Open(path.string(), kMaxWiringFileBytes, error);
+            ASSERT_TRUE(file) << error;
+            LayoutTables fromFile;
+            const WiringReadResult result = ReadWiring(*file, fromFile, window);
+            EXPECT_EQ(result.ok, expected.ok);
+            EXPECT_EQ(result.error, expected.error);
+            EXPECT_EQ(result.curveTables, expected.curveTables);
+            if (expected.ok)
+                ExpectSameTables(fromFile, fromMemory);
+        }
+    }
 }
 
 } // namespace

@@ -224,7 +224,7 @@ TEST(GreyFrames, AreRecognisedWithTheirLevels) {
     levels[1] = 0xFF;
     levels[2 * 16] = 0x80; // channel 17: 32768
     levels[511] = 3;       // channel 256: 3
-    sender.engine.greySource = levels.data();
+    sender.engine.SetGreySource(levels);
     sender.engine.greyControllers = 2;
     sender.engine.outputMode = 1;
     FrameDecoder decoder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/layout_tables.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,7 +9,7 @@
 namespace lumagrid {
 
 // One node of the controller and port tree: a controller record owns its port records.
-// Built by the engine from the loaded wiring, owned by the document, shown by the port tree.
+// Built by the document from the engine's loaded layout, owned by the document, shown by the port tree.
 struct LayoutInfo {
     static constexpr std::int32_t kController = 0;
     static constexpr std::int32_t kPort = 1;
@@ -21,5 +23,9 @@ struct LayoutInfo {
     // ports; portIndex counts only the ports with lights. -1 for a controller record.
     std::int32_t physicalPort = -1;
 };
+
+// Appends one controller record per controller of the layout, each owning a record per port with lights.
+void BuildNodes(const std::vector<engine::ControllerLayout>& controllers,
+                std::vector<std::unique_ptr<LayoutInfo>>& nodes);
 
 } // namespace lumagrid
