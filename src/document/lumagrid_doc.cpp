@@ -15,7 +15,7 @@ namespace {
 class FrameModeRestorer {
 public:
     explicit FrameModeRestorer(engine::OutputEngine& engine) : engine_(engine) {}
-    ~FrameModeRestorer() { engine_.outputMode = 0; }
+    ~FrameModeRestorer() { engine_.outputMode = engine::OutputMode::Frames; }
     FrameModeRestorer(const FrameModeRestorer&) = delete;
     FrameModeRestorer& operator=(const FrameModeRestorer&) = delete;
 
@@ -297,7 +297,7 @@ void CLumagridDoc::OnGreyTest() {
         engine.greyLength = static_cast<int>(greyLevelBuffer_.size());
         engine.greySource = greyLevelBuffer_.data();
     }
-    engine.outputMode = 1;
+    engine.outputMode = engine::OutputMode::GreyLevels;
     FrameModeRestorer restorer(engine);
     if (views_ != nullptr) {
         views_->RunGreyTestModal(*this);
