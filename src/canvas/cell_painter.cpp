@@ -1,5 +1,7 @@
 #include "canvas/cell_painter.h"
 
+#include "ui/qt_colour.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -83,8 +85,7 @@ const QImage& CellPainter::Sprite(CellState state) {
         } else {
             const bool selected = (state & kSelectedBit) != 0;
             painter.setPen(QPen(Rgb(0, 0, 0), 1));
-            painter.setBrush(Rgb(static_cast<int>(state & 0xFFu), static_cast<int>((state >> 8) & 0xFFu),
-                                 static_cast<int>((state >> 16) & 0xFFu)));
+            painter.setBrush(ui::ToQColor(state)); // a light's state holds its colour's red, green, blue
             painter.drawEllipse(circle);
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(selected ? Rgb(0, 255, 0) : Rgb(192, 192, 192), 1, Qt::SolidLine));

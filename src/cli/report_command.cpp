@@ -6,6 +6,7 @@
 #include "commissioning/record_db.h"
 #include "commissioning/report.h"
 
+#include "engine/light_colour.h"
 #include "engine/output_engine.h"
 
 #include <ctime>
@@ -120,15 +121,11 @@ int RunReport(int argc, char** argv) {
             records = cm::PortRecordTable(*database).All();
         }
 
-        // The frame of the estimate: every cell in the fill colour (RRGGBBWW as the frame image holds it:
-        // blue, green, red, white).
+        // The frame of the estimate: every cell in the fill colour.
         std::vector<std::uint8_t> frame(static_cast<std::size_t>(std::max(engine.frameSize(), 0)));
-        for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
-            frame[i] = static_cast<std::uint8_t>(fill >> 8);      // blue
-            frame[i + 1] = static_cast<std::uint8_t>(fill >> 16); // green
-            frame[i + 2] = static_cast<std::uint8_t>(fill >> 24); // red
-            frame[i + 3] = static_cast<std::uint8_t>(fill);       // white
-        }
+        const lumagrid::LightColor fillColour = lumagrid::ColourFromRgbwWord(fill);
+        for (std::size_t i = 0; i + lumagrid::pixel::kBytes <= frame.size(); i += lumagrid::pixel::kBytes)
+            lumagrid::WritePixel(std::span(frame).subspan(i).first<lumagrid::pixel::kBytes>(), fillColour);
         const cm::CurrentEstimate estimate = cm::EstimateCurrent(engine, frame, settings);
         const cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
                                                       std::filesystem::path(file).filename().string(), *hash,

@@ -3,8 +3,10 @@
 #include "commands.h"
 
 #include "engine/file_reader.h"
+#include "engine/light_colour.h"
 #include "engine/output_engine.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -43,14 +45,14 @@ std::vector<std::uint8_t> ReadFile(const std::string& path, std::size_t expected
     return std::move(file.bytes);
 }
 
-std::uint32_t ParseFill(const std::string& hex) {
+LightColor ParseFill(const std::string& hex) {
     if (hex.size() != 6 && hex.size() != 8)
         throw UsageError{"--fill takes RRGGBB or RRGGBBWW in hex, not \"" + hex + "\""};
     std::uint32_t v = 0;
     auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
     if (ec != std::errc{} || end != hex.data() + hex.size())
         throw UsageError{"--fill takes RRGGBB or RRGGBBWW in hex, not \"" + hex + "\""};
-    return hex.size() == 6 ? v << 8 : v; // RRGGBBWW
+    return ColourFromRgbwWord(hex.size() == 6 ? v << 8 : v); // RRGGBB has white 0
 }
 
 // Waits until the sender thread has completed `passes` passes since the endpoint opened.
@@ -144,15 +146,13 @@ int RunSend(int argc, char** argv) {
                                  " bytes)"};
             }
         } else if (!fill.empty()) {
-            const std::uint32_t rgbw = ParseFill(fill);
-            const std::uint8_t cell[4] = {
-                static_cast<std::uint8_t>(rgbw >> 8), static_cast<std::uint8_t>(rgbw >> 16),
-                static_cast<std::uint8_t>(rgbw >> 24), static_cast<std::uint8_t>(rgbw)};
+            std::array<std::uint8_t, lumagrid::pixel::kBytes> cell{};
+            lumagrid::WritePixel(cell, ParseFill(fill));
             frame.resize(frameBytes);
             for (std::size_t i = 0; i < frameBytes; ++i)
-                frame[i] = cell[i % 4];
+                frame[i] = cell[i % cell.size()];
         }
-        engine.fourColourMode = mode;
+        engine.fourColourMode = static_cast<lumagrid::engine::FourColourMode>(mode);
         engine.whiteLevel = static_cast<std::uint8_t>(white);
         engine.RebuildConversionTables();
         if (!frame.empty())
@@ -218,7 +218,7 @@ int RunGrey(int argc, char** argv) {
         OutputEngine engine;
         engine.SetGreySource(buffer);
         engine.greyControllers = controllers;
-        engine.outputMode = 1;
+        engine.outputMode = lumagrid::engine::OutputMode::GreyLevels;
         if (int rc = Open(engine, "grey", address))
             return rc;
         return WaitForPasses(engine, "grey", passes);

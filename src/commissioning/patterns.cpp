@@ -2,8 +2,8 @@
 
 namespace lumagrid::commissioning {
 
-const std::array<LightColor, 16>& PortPalette() {
-    static constexpr std::array<LightColor, 16> kPalette = {
+const std::array<LightColor, kPortsPerController>& PortPalette() {
+    static constexpr std::array<LightColor, kPortsPerController> kPalette = {
         Rgbw(255, 0, 0),     Rgbw(0, 255, 0),     Rgbw(0, 0, 255),     Rgbw(255, 255, 0),
         Rgbw(0, 255, 255),   Rgbw(255, 0, 255),   Rgbw(255, 128, 0),   Rgbw(128, 0, 255),
         Rgbw(0, 255, 128),   Rgbw(255, 0, 128),   Rgbw(128, 255, 0),   Rgbw(0, 128, 255),
@@ -27,7 +27,7 @@ LightColor PatternColour(Pattern pattern, std::int32_t number, std::int32_t coun
                          std::uint8_t level) {
     switch (pattern) {
     case Pattern::PortColours:
-        return PortPalette()[static_cast<std::size_t>(physicalPort & 15)];
+        return PortPalette()[static_cast<std::size_t>(physicalPort) % PortPalette().size()];
     case Pattern::EndMarkers:
         if (number == 1) {
             return Rgbw(0, 255, 0);

@@ -21,9 +21,8 @@ inline constexpr int kPatternCount = 5;
 // Which ports a pattern (and the current estimate's marks) cover.
 enum class Scope { Port, Controller, All };
 
-// LightColor helpers: red in bits 0-7, green 8-15, blue 16-23, white 24-31.
 constexpr LightColor Rgbw(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t white = 0) {
-    return LightColor{red} | (LightColor{green} << 8) | (LightColor{blue} << 16) | (LightColor{white} << 24);
+    return PackColour(red, green, blue, white);
 }
 // Every channel of a light at `level` (white included, for four-channel lights).
 constexpr LightColor Grey(std::uint8_t level) {
@@ -31,7 +30,7 @@ constexpr LightColor Grey(std::uint8_t level) {
 }
 
 // The port palette: 16 colours told apart easily at a distance, indexed by physical port (0-15).
-const std::array<LightColor, 16>& PortPalette();
+const std::array<LightColor, kPortsPerController>& PortPalette();
 // The colours of the count bands, one per band of ten, repeating.
 const std::array<LightColor, 4>& BandColours();
 

@@ -25,9 +25,7 @@ LightColor FrameImage::Pixel(std::int32_t x, std::int32_t y) const {
     if (!Contains(x, y)) {
         return 0;
     }
-    const std::size_t at = OffsetOf(x, y);
-    return LightColor{bytes_[at + 2]} | LightColor{bytes_[at + 1]} << 8 | LightColor{bytes_[at]} << 16 |
-           LightColor{bytes_[at + 3]} << 24;
+    return ReadPixel(std::span<const std::uint8_t>(bytes_).subspan(OffsetOf(x, y)).first<pixel::kBytes>());
 }
 
 } // namespace lumagrid

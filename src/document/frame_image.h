@@ -17,7 +17,7 @@ namespace lumagrid {
 // image without pixels: every write is then skipped.
 class FrameImage {
 public:
-    static constexpr int kBytesPerPixel = 4;
+    static constexpr int kBytesPerPixel = static_cast<int>(pixel::kBytes);
 
     // A new image of width x height cells, every byte 0. A size that is not positive gives no pixels.
     void Reset(std::int32_t width, std::int32_t height);
@@ -34,11 +34,7 @@ public:
         if (!Contains(x, y)) {
             return;
         }
-        const std::size_t at = OffsetOf(x, y);
-        bytes_[at] = static_cast<std::uint8_t>(colour >> 16);     // blue
-        bytes_[at + 1] = static_cast<std::uint8_t>(colour >> 8);  // green
-        bytes_[at + 2] = static_cast<std::uint8_t>(colour);       // red
-        bytes_[at + 3] = static_cast<std::uint8_t>(colour >> 24); // white
+        WritePixel(std::span<std::uint8_t>(bytes_).subspan(OffsetOf(x, y)).first<pixel::kBytes>(), colour);
     }
     // The colour held by a cell (white included); 0 outside the image.
     LightColor Pixel(std::int32_t x, std::int32_t y) const;

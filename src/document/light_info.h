@@ -1,17 +1,17 @@
 #pragma once
 
+#include "engine/light_colour.h"
+#include "engine/wire_format.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace lumagrid {
 
-// Colour of a light: red in bits 0-7, green 8-15, blue 16-23, white 24-31.
-using LightColor = std::uint32_t;
-
 // Key of an output port: controller index (0-based) * 16 + port index (0 to 15).
 using PortKey = std::int32_t;
 
-inline constexpr int kPortsPerController = 16;
+inline constexpr int kPortsPerController = engine::wire::kPortsPerController;
 
 constexpr PortKey MakePortKey(std::int32_t controller, std::int32_t port) {
     return controller * kPortsPerController + port;

@@ -16,7 +16,7 @@ namespace {
 class FrameModeRestorer {
 public:
     explicit FrameModeRestorer(engine::OutputEngine& engine) : engine_(engine) {}
-    ~FrameModeRestorer() { engine_.outputMode = 0; }
+    ~FrameModeRestorer() { engine_.outputMode = engine::OutputMode::Frames; }
     FrameModeRestorer(const FrameModeRestorer&) = delete;
     FrameModeRestorer& operator=(const FrameModeRestorer&) = delete;
 
@@ -312,7 +312,7 @@ void CLumagridDoc::AttachViews(DocumentViews* views, AttachedViews present) {
 
 void CLumagridDoc::OnGreyTest() {
     engine.SetGreySource(greyLevelBuffer_);
-    engine.outputMode = 1;
+    engine.outputMode = engine::OutputMode::GreyLevels;
     FrameModeRestorer restorer(engine);
     if (views_ != nullptr) {
         views_->RunGreyTestModal(*this);

@@ -2,6 +2,8 @@
 // made from the frame through its source map and corrections.
 #include "output_engine.h"
 
+#include "light_colour.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,7 @@ void OutputEngine::ConvertPortInto(std::span<const std::uint8_t> image, const Po
     // `image` ends with one zero pixel past the grid, where lights outside the grid point.
     const std::size_t limit = image.size();
     const std::uint32_t* map = port.sourceMap.data();
-    const bool fourColour = fourColourMode.load(std::memory_order_relaxed) != 0;
+    const bool fourColour = fourColourMode.load(std::memory_order_relaxed) != FourColourMode::Disabled;
     // The loader keeps every pixel offset at or below width * height * 4, so with the padding pixel
     // present no plain code can reach past the image and the common case needs no bounds check.
     const bool padded = limit >= static_cast<std::size_t>(frameSize_) + 4;
@@ -72,26 +74,27 @@ void OutputEngine::FillWeights() {
 
 void OutputEngine::RebuildConversionTables() {
     std::scoped_lock guard(lock);
-    if (fourColourMode.load() == 2)
+    if (fourColourMode.load() == FourColourMode::HighBrightness)
         FillWeights();
 }
 
-void OutputEngine::ConvertPixels(int mode, std::span<std::uint8_t> bytes) {
-    if (mode == 2 && !weights_)
+void OutputEngine::ConvertPixels(FourColourMode mode, std::span<std::uint8_t> bytes) {
+    if (mode == FourColourMode::HighBrightness && !weights_)
         FillWeights();
     const std::uint8_t level = whiteLevel.load();
-    const std::size_t pixels = bytes.size() / 4;
+    const std::size_t pixels = bytes.size() / pixel::kBytes;
     for (std::size_t i = 0; i < pixels; ++i) {
-        std::uint8_t& b = bytes[4 * i];
-        std::uint8_t& g = bytes[4 * i + 1];
-        std::uint8_t& r = bytes[4 * i + 2];
-        std::uint8_t& w = bytes[4 * i + 3];
+        const std::size_t at = pixel::kBytes * i;
+        std::uint8_t& b = bytes[at + pixel::kBlue];
+        std::uint8_t& g = bytes[at + pixel::kGreen];
+        std::uint8_t& r = bytes[at + pixel::kRed];
+        std::uint8_t& w = bytes[at + pixel::kWhite];
         switch (mode) {
-        case 8:
-            if (4 * i >= tables_.whiteMap.size() || tables_.whiteMap[4 * i] == 0)
+        case FourColourMode::Free:
+            if (at >= tables_.whiteMap.size() || tables_.whiteMap[at] == 0)
                 break;
             [[fallthrough]];
-        case 1: {
+        case FourColourMode::EnergySaving: {
             const std::uint8_t m = std::min({b, g, r});
             b = static_cast<std::uint8_t>(b - m);
             g = static_cast<std::uint8_t>(g - m);
@@ -99,21 +102,21 @@ void OutputEngine::ConvertPixels(int mode, std::span<std::uint8_t> bytes) {
             w = m;
             break;
         }
-        case 2:
+        case FourColourMode::HighBrightness:
             w = static_cast<std::uint8_t>((weights_->blue[b] + weights_->green[g]) + weights_->red[r]);
             break;
-        case 3:
+        case FourColourMode::Basic:
             w = std::min({b, g, r});
             break;
-        case 4:
+        case FourColourMode::WhiteAnimation:
             w = static_cast<std::uint8_t>((b + g + r) / 3);
             b = g = r = 0;
             break;
-        case 5:
+        case FourColourMode::Lighting:
             w = level;
             b = g = r = 0;
             break;
-        case 6:
+        case FourColourMode::Basic2:
             if (b == g && g == r) {
                 w = b;
                 b = g = r = 0;
@@ -121,19 +124,19 @@ void OutputEngine::ConvertPixels(int mode, std::span<std::uint8_t> bytes) {
                 w = 0;
             }
             break;
-        case 7:
+        case FourColourMode::Special1:
             if (b == 255 && g == 255 && r == 255)
                 w = 255;
             break;
-        case 10:
+        case FourColourMode::EqualGreyEqualBrightness:
             if (b == g && g == r)
                 w = b;
             break;
-        case 11:
+        case FourColourMode::FixedWhiteBrightness:
             w = level;
             break;
         default:
-            return; // 0, 9 and unknown modes change nothing
+            return; // Disabled, 9 and unknown numbers change nothing
         }
     }
 }
@@ -142,8 +145,8 @@ void OutputEngine::SubmitFrame(std::span<std::uint8_t> bytes) {
     std::scoped_lock guard(lock);
     if (frameSize_ == 0 || bytes.empty() || bytes.size() != static_cast<std::size_t>(frameSize_))
         return;
-    const int mode = fourColourMode.load();
-    if (mode != 0)
+    const FourColourMode mode = fourColourMode.load();
+    if (mode != FourColourMode::Disabled)
         ConvertPixels(mode, bytes);
     std::copy(bytes.begin(), bytes.end(), frame_.begin());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire_format.h"
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -18,7 +20,7 @@ inline constexpr std::uint32_t kNone = 0x80000000u;    // anything else: always 
 } // namespace source
 
 // Limits of the tables. A wiring file that exceeds one is refused as a whole.
-inline constexpr int kMaxPortsPerController = 16;
+inline constexpr int kMaxPortsPerController = wire::kPortsPerController;
 inline constexpr int kMaxLightsPerPort = 4096;               // 2048 before mirroring doubles them
 inline constexpr int kMaxChannelsPerPort = 16384;            // one port's buffer on the wire
 inline constexpr std::int64_t kFrameBytesLimit = 0x10000000; // pixel offsets must stay clear of the flags

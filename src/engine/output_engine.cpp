@@ -1,6 +1,7 @@
 #include "output_engine.h"
 
 #include "file_reader.h"
+#include "wire_format.h"
 #include "wiring_reader.h"
 
 #include <algorithm>
@@ -27,13 +28,13 @@ void OutputEngine::SenderLoop() {
         wakeEvent_.WaitFor(kSendPeriod);
         if (!keepRunning_)
             break;
-        const int mode = outputMode.load();
-        if (!networkOpen.load() || (mode != 0 && mode != 1))
+        const OutputMode mode = outputMode.load();
+        if (!networkOpen.load() || (mode != OutputMode::Frames && mode != OutputMode::GreyLevels))
             continue;
         std::scoped_lock guard(lock);
-        if (mode == 0 && frameSize_ > 0)
+        if (mode == OutputMode::Frames && frameSize_ > 0)
             SendFrame();
-        else if (mode == 1)
+        else if (mode == OutputMode::GreyLevels)
             SendGreyLevels();
         else
             continue;
@@ -148,8 +149,8 @@ void OutputEngine::SendFrame() {
     if (frameSize_ <= 0)
         return;
     const std::span<const std::uint8_t> image(frame_);
-    std::array<std::uint32_t, 16> lengths{};
-    std::array<std::span<const std::uint8_t>, 16> blocks{};
+    std::array<std::uint32_t, wire::kPortsPerController> lengths{};
+    std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
     for (std::size_t c = 0; c < tables_.controllers.size(); ++c) {
         ControllerLayout& controller = tables_.controllers[c];
         lengths.fill(0);
@@ -182,8 +183,8 @@ void OutputEngine::SendGreyLevels() {
     const int length = static_cast<int>(std::min<std::size_t>(greySource_.size(), 0xFFFF));
     if (source == nullptr || controllers < 1 || length < 1)
         return;
-    std::array<std::uint32_t, 16> lengths{};
-    std::array<std::span<const std::uint8_t>, 16> blocks{};
+    std::array<std::uint32_t, wire::kPortsPerController> lengths{};
+    std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
     lengths.fill(static_cast<std::uint32_t>(length));
     blocks.fill(std::span<const std::uint8_t>(source, static_cast<std::size_t>(length)));
     for (int n = 1; n <= controllers && n <= 0xFFFF; ++n)

@@ -3,6 +3,7 @@
 #include "auto_reset_event.h"
 #include "datagram_sink.h"
 #include "layout_tables.h"
+#include "output_modes.h"
 #include "packetizer.h"
 #include "wiring_reader.h"
 
@@ -86,7 +87,7 @@ public:
     void SubmitFrame(std::span<std::uint8_t> bytes);
     void RebuildConversionTables();
     // Applies a four-colour mode to the pixels in place. Caller holds `lock` (mode 8 reads whiteMap).
-    void ConvertPixels(int mode, std::span<std::uint8_t> bytes);
+    void ConvertPixels(FourColourMode mode, std::span<std::uint8_t> bytes);
     // Fills port.outputBytes from the image. Caller holds `lock`.
     std::span<const std::uint8_t> ConvertPort(std::span<const std::uint8_t> image, PortLayout& port) const;
     // The channel bytes a port would carry for `image` (frame bytes, optionally followed by one zero
@@ -124,9 +125,9 @@ public:
 
     std::mutex lock;
     std::atomic<bool> networkOpen{false};
-    std::atomic<int> outputMode{0}; // 0 frames, 1 grey levels, anything else nothing
+    std::atomic<OutputMode> outputMode{OutputMode::Frames}; // any other value sends nothing
     std::atomic<int> greyControllers{1};
-    std::atomic<int> fourColourMode{0};
+    std::atomic<FourColourMode> fourColourMode{FourColourMode::Disabled};
     std::atomic<std::uint8_t> whiteLevel{0};
 
 private:

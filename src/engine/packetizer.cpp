@@ -52,8 +52,8 @@ void Packetizer::PutSignature(std::size_t pos) {
               sendBuffer.begin() + static_cast<long>(pos));
 }
 
-int Packetizer::PacketizeController(const std::array<std::uint32_t, 16>& lengths,
-                                    const std::array<std::span<const std::uint8_t>, 16>& data,
+int Packetizer::PacketizeController(const std::array<std::uint32_t, wire::kPortsPerController>& lengths,
+                                    const std::array<std::span<const std::uint8_t>, wire::kPortsPerController>& data,
                                     std::uint16_t controllerNumber) {
     if (std::all_of(lengths.begin(), lengths.end(), [](std::uint32_t l) { return l == 0; }))
         return -2;
@@ -64,7 +64,7 @@ int Packetizer::PacketizeController(const std::array<std::uint32_t, 16>& lengths
     segmentRoom = wire::kPayloadSize;
     writePos = kFirstPayload;
     chunkOffset = 0;
-    for (std::size_t p = 0; p < 16; ++p) {
+    for (std::size_t p = 0; p < lengths.size(); ++p) {
         if (lengths[p] == 0)
             continue;
         chunkOffset = static_cast<std::uint32_t>(p) * wire::kPortWindow;

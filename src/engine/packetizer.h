@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datagram_sink.h"
+#include "wire_format.h"
 
 #include <array>
 #include <cstdint>
@@ -31,8 +32,8 @@ public:
     // Sends every datagram of one controller. Index p is the physical port; lengths[p] bytes of data[p]
     // are sent (lengths[p] must not exceed data[p].size()). 0, -1 when a send failed, -2 when every
     // length is 0.
-    int PacketizeController(const std::array<std::uint32_t, 16>& lengths,
-                            const std::array<std::span<const std::uint8_t>, 16>& data,
+    int PacketizeController(const std::array<std::uint32_t, wire::kPortsPerController>& lengths,
+                            const std::array<std::span<const std::uint8_t>, wire::kPortsPerController>& data,
                             std::uint16_t controllerNumber);
     long SendTrailer();
     // Sends the datagram built so far; bytes sent, or -1.

@@ -4,6 +4,7 @@
 #include "panes/channel_chase.h"
 #include "panes/skin_color_button.h"
 #include "ui/dialog_units.h"
+#include "ui/qt_colour.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,24 +23,31 @@ namespace lumagrid {
 
 namespace {
 
-struct FourColourMode {
+using engine::FourColourMode;
+
+struct ModeItem {
     const char* text;
-    int mode; // the output engine's fourColourMode
+    FourColourMode mode; // the item's data: the mode's number
 };
 
 // No item carries mode 9.
-constexpr std::array<FourColourMode, 11> kModes{
-    {{QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "禁用"), 0},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "节能模式"), 1},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "高亮度模式"), 2},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "基本模式"), 3},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "白光动画模式"), 4},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "照明模式"), 5},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "基本模式2"), 6},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "特殊模式1"), 7},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "任性模式"), 8},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "等灰同亮模式"), 10},
-     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "白光固亮模式"), 11}}};
+constexpr std::array<ModeItem, 11> kModes{
+    {{QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "禁用"), FourColourMode::Disabled},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "节能模式"), FourColourMode::EnergySaving},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "高亮度模式"), FourColourMode::HighBrightness},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "基本模式"), FourColourMode::Basic},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "白光动画模式"), FourColourMode::WhiteAnimation},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "照明模式"), FourColourMode::Lighting},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "基本模式2"), FourColourMode::Basic2},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "特殊模式1"), FourColourMode::Special1},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "任性模式"), FourColourMode::Free},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "等灰同亮模式"), FourColourMode::EqualGreyEqualBrightness},
+     {QT_TRANSLATE_NOOP("lumagrid::CColourPanel", "白光固亮模式"), FourColourMode::FixedWhiteBrightness}}};
+
+// The mode of the drop-down's chosen item.
+FourColourMode ChosenMode(const QComboBox& list) {
+    return static_cast<FourColourMode>(list.currentData().toInt());
+}
 
 const std::array<const char*, CColourPanel::kChannelCount> kChannelNames{"R", "G", "B", "W"};
 
@@ -251,8 +259,8 @@ void CColourPanel::InitialUpdatePanel() {
     }
     colorButton_->setColor(Qt::black);
     modeList_->clear();
-    for (const FourColourMode& mode : kModes) {
-        modeList_->addItem(tr(mode.text), mode.mode);
+    for (const ModeItem& mode : kModes) {
+        modeList_->addItem(tr(mode.text), static_cast<int>(mode.mode));
     }
     modeList_->setCurrentIndex(0);
     modeList_->setEnabled(false);
@@ -270,9 +278,11 @@ void CColourPanel::InitialUpdateChase() {
 }
 
 void CColourPanel::SetPanelColor(LightColor color) {
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-        SetChannel(channel, static_cast<int>((color >> (8 * channel)) & 0xFFu));
-    }
+    const ColourChannels c = UnpackColour(color);
+    SetChannel(ChannelChase::kRed, c.red);
+    SetChannel(ChannelChase::kGreen, c.green);
+    SetChannel(ChannelChase::kBlue, c.blue);
+    SetChannel(ChannelChase::kWhite, c.white);
 }
 
 void CColourPanel::SetChannel(int channel, int level) {
@@ -293,9 +303,11 @@ LightColor CColourPanel::ComposePanelColor() {
             level[static_cast<std::size_t>(channel)] = w;
         }
     }
-    colorButton_->setColor(
-        QColor(static_cast<int>(level[0]), static_cast<int>(level[1]), static_cast<int>(level[2])));
-    return level[0] | level[1] << 8 | level[2] << 16 | level[3] << 24;
+    const LightColor colour =
+        PackColour(static_cast<std::uint8_t>(level[0]), static_cast<std::uint8_t>(level[1]),
+                   static_cast<std::uint8_t>(level[2]), static_cast<std::uint8_t>(level[3]));
+    colorButton_->setColor(ui::ToQColor(colour));
+    return colour;
 }
 
 void CColourPanel::ShowPickedColor(const QColor& color) {
@@ -359,7 +371,7 @@ void CColourPanel::OnFourColourClicked(bool checked) {
         gray_->setChecked(false);
         slider(ChannelChase::kWhite)->setEnabled(false);
         modeList_->setEnabled(true);
-        engine_.fourColourMode = modeList_->currentData().toInt();
+        engine_.fourColourMode = ChosenMode(*modeList_);
         engine_.whiteLevel = static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value());
     } else {
         gray_->setEnabled(true);
@@ -367,7 +379,7 @@ void CColourPanel::OnFourColourClicked(bool checked) {
         slider(ChannelChase::kWhite)->setEnabled(true);
         modeList_->setEnabled(false);
         modeList_->setCurrentIndex(0);
-        engine_.fourColourMode = 0;
+        engine_.fourColourMode = FourColourMode::Disabled;
         engine_.whiteLevel = 0;
     }
     engine_.RebuildConversionTables();
@@ -375,7 +387,7 @@ void CColourPanel::OnFourColourClicked(bool checked) {
 
 void CColourPanel::OnModeChosen() {
     // The new mode takes effect with the next submitted frame; nothing is re-applied here.
-    engine_.fourColourMode = modeList_->currentData().toInt();
+    engine_.fourColourMode = ChosenMode(*modeList_);
     engine_.whiteLevel = static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value());
     engine_.RebuildConversionTables();
 }

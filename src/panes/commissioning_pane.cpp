@@ -7,6 +7,7 @@
 #include "panes/port_status_marks.h"
 #include "panes/readout_window.h"
 #include "ui/message_box.h"
+#include "ui/qt_colour.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,16 +44,6 @@ namespace lumagrid {
 namespace cm = commissioning;
 
 namespace {
-
-QColor ToQColor(LightColor colour) {
-    return {static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-            static_cast<int>((colour >> 16) & 0xFF)};
-}
-
-LightColor FromQColor(const QColor& colour) {
-    return cm::Rgbw(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
-                    static_cast<std::uint8_t>(colour.blue()));
-}
 
 template <typename Box> Box* Named(Box* box, const QString& objectName, const QString& accessibleName) {
     box->setObjectName(objectName);
@@ -180,7 +171,7 @@ void CommissioningPane::BuildControls() {
     QString legend;
     for (std::size_t port = 0; port < cm::PortPalette().size(); ++port) {
         legend += QStringLiteral("<span style=\"background:%1\">&nbsp;&nbsp;&nbsp;</span>&nbsp;%2 ")
-                      .arg(ToQColor(cm::PortPalette()[port]).name())
+                      .arg(ui::ToQColor(cm::PortPalette()[port]).name())
                       .arg(port + 1);
         if (port % 8 == 7) {
             legend += QStringLiteral("<br/>");
@@ -461,7 +452,7 @@ std::optional<cm::PortRef> CommissioningPane::CurrentPort() const {
 
 cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const {
     cm::Session::WalkOptions options;
-    options.colour = FromQColor(walkColour_);
+    options.colour = ui::FromQColor(walkColour_);
     options.dimLevel = static_cast<std::uint8_t>(dimLevel_->value());
     options.fill = fill_->isChecked();
     return options;

@@ -9,6 +9,7 @@
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
+#include "ui/qt_colour.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -173,9 +174,7 @@ void CDotCtrlView::QueueColor(LightColor color, int refreshList) {
 void CDotCtrlView::OnColorPicked(const QColor& color) {
     // The picked colour goes out as it is: white 0 whatever the white slider shows, GRAY not consulted.
     panel_->ShowPickedColor(color);
-    const auto picked = static_cast<LightColor>(color.red()) | static_cast<LightColor>(color.green()) << 8 |
-                        static_cast<LightColor>(color.blue()) << 16;
-    QueueColor(picked, 1);
+    QueueColor(ui::FromQColor(color), 1);
 }
 
 bool CDotCtrlView::CheckWiringAndNetwork() {
@@ -373,9 +372,7 @@ void CDotCtrlView::OnListClick() {
     }
     if (loadColor) {
         SetPanelColor(rowColor);
-        panel_->colorButton()->setColor(QColor(static_cast<int>(rowColor & 0xFFu),
-                                               static_cast<int>((rowColor >> 8) & 0xFFu),
-                                               static_cast<int>((rowColor >> 16) & 0xFFu)));
+        panel_->colorButton()->setColor(ui::ToQColor(rowColor));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "panes/light_list_model.h"
 
+#include "ui/qt_colour.h"
+
 #include <QColor>
 #include <QMouseEvent>
 
@@ -72,9 +74,7 @@ QVariant LightListModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (index.column() == kColor) {
             // Only red, green and blue: the white byte has no colour on the screen.
-            const auto color = ToLightColor(row.color);
-            return QColor(static_cast<int>(color & 0xFFu), static_cast<int>((color >> 8) & 0xFFu),
-                          static_cast<int>((color >> 16) & 0xFFu));
+            return ui::ToQColor(ToLightColor(row.color));
         }
         return {};
     case Qt::ForegroundRole:

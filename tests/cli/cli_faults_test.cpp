@@ -2,6 +2,7 @@
 #include "document/lumagrid_doc.h"
 #include "document/texts.h"
 #include "netns_guard.h"
+#include "recording_views.h"
 #include "run_process.h"
 #include "wiring_builder.h"
 
@@ -60,35 +61,26 @@ TEST_F(CliFaults, LocalPortTakenIsRefusedWithTwo) {
 
 // The application's side of a taken port: the document's real endpoint cannot bind, the operator gets
 // the fixed message, and nothing streams.
-class MessageOnlyViews : public DocumentViews {
-public:
-    void PostMessage(ViewId, int, std::uintptr_t, std::intptr_t) override {}
-    void SendViewsReady() override {}
-    void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>&) override {}
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    void RunGreyTestModal(CLumagridDoc&) override {}
-    std::vector<std::string> messages;
-};
 
 TEST_F(CliFaults, TheApplicationSaysThePortIsTaken) {
     TakenPort taken("127.0.0.1", 21570);
     ASSERT_TRUE(taken.bound());
     CLumagridDoc doc; // the real UDP endpoint
-    MessageOnlyViews views;
+    RecordingViews views;
     doc.AttachViews(&views, {true, true, true, true});
     ASSERT_TRUE(doc.LoadWiring(File()));
     EXPECT_EQ(doc.OpenNetwork("127.0.0.1"), -2);
-    EXPECT_EQ(views.messages, std::vector<std::string>{std::string(kTextNetworkError)});
+    EXPECT_EQ(views.TakeMessages(), std::vector<std::string>{std::string(kTextNetworkError)});
     EXPECT_FALSE(doc.engine.networkOpen);
     doc.AttachViews(nullptr, {});
 }
 
 TEST_F(CliFaults, AnAddressOfNoAdapterHereIsRefusedByTheApplication) {
     CLumagridDoc doc;
-    MessageOnlyViews views;
+    RecordingViews views;
     doc.AttachViews(&views, {true, true, true, true});
     EXPECT_EQ(doc.OpenNetwork("10.255.255.1"), -2);
-    EXPECT_EQ(views.messages, std::vector<std::string>{std::string(kTextNetworkError)});
+    EXPECT_EQ(views.TakeMessages(), std::vector<std::string>{std::string(kTextNetworkError)});
     EXPECT_NE(doc.engine.LastEndpointError().find("Cannot assign requested address"), std::string::npos)
         << doc.engine.LastEndpointError();
     doc.AttachViews(nullptr, {});

@@ -1,6 +1,7 @@
 // The command lines of lumagrid, lumagrid-monitor and lumagrid-cli as a shell sees them. The test runs
 // with the xcb platform and no DISPLAY: a program that made its QApplication for --help or --version, or
 // for a refused argument, would abort instead of answering.
+#include "case_name.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"CliHelp", {kCli, "--help"}, 0, "usage: lumagrid-cli COMMAND [ARGS]\n", ""},
         CommandCase{"CliVersion", {kCli, "--version"}, 0, "lumagrid-cli 2002.0\n", ""},
         CommandCase{"CliUnknownCommand", {kCli, "--colour"}, 2, "", "lumagrid-cli: unknown command"}),
-    [](const ::testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
+    CaseName{});
 
 } // namespace
 } // namespace lumagrid::testing

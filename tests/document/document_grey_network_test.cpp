@@ -1,5 +1,5 @@
 // The grey-level buffer, the grey-level test command and opening the network.
-#include "recording_views.h"
+#include "document_fixture.h"
 
 #include "document/texts.h"
 
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GreyCase{"zero", 2, 0, 0, {{2, 0}, {3, 0}}}, GreyCase{"channelZero", 0, 0xFFFF, -1, {}},
                       GreyCase{"channel257", 257, 0xFFFF, -1, {}},
                       GreyCase{"negativeChannel", -1, 0xFFFF, -1, {}}),
-    NameOfCase{});
+    CaseName{});
 
 using GreyTestCommand = DocumentTest;
 
@@ -54,7 +54,7 @@ TEST_F(GreyTestCommand, SendsTheBufferOnlyWhileTheWindowIsOpen) {
     int lengthInside = 0;
     views.greyTestBody = [&](CLumagridDoc& shown) {
         EXPECT_EQ(&shown, &doc);
-        modeInside = doc.engine.outputMode;
+        modeInside = static_cast<int>(doc.engine.outputMode.load());
         sourceInside = doc.engine.GreySource().data();
         lengthInside = static_cast<int>(doc.engine.GreySource().size());
     };
@@ -66,14 +66,14 @@ TEST_F(GreyTestCommand, SendsTheBufferOnlyWhileTheWindowIsOpen) {
     EXPECT_EQ(modeInside, 1);
     EXPECT_EQ(sourceInside, doc.greyLevelBuffer().data());
     EXPECT_EQ(lengthInside, 512);
-    EXPECT_EQ(doc.engine.outputMode, 0) << "frames again once the window has closed";
+    EXPECT_EQ(static_cast<int>(doc.engine.outputMode.load()), 0) << "frames again once the window has closed";
 }
 
 TEST_F(GreyTestCommand, ReturnsToFramesWhenTheWindowFails) {
     AttachAll();
     views.greyTestBody = [](CLumagridDoc&) { throw std::runtime_error("window could not be created"); };
     EXPECT_THROW(doc.OnGreyTest(), std::runtime_error);
-    EXPECT_EQ(doc.engine.outputMode, 0);
+    EXPECT_EQ(static_cast<int>(doc.engine.outputMode.load()), 0);
 }
 
 TEST_F(GreyTestCommand, KeepsLevelsAndCountsBetweenOpenings) {

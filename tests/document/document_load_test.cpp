@@ -1,5 +1,5 @@
 // Loading a wiring file, choosing a port, and which window hears of it.
-#include "recording_views.h"
+#include "document_fixture.h"
 
 #include "document/texts.h"
 
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedLoadTest,
                          ::testing::Values(RefusedFile{"missing", {}},
                                            RefusedFile{"wrongSignature", WrongSignature()},
                                            RefusedFile{"tooShort", {'T', 'B', 'Q'}}),
-                         NameOfCase{});
+                         CaseName{});
 
 TEST_F(LoadTest, RefusedFirstLoadLeavesTheDocumentAsConstructed) {
     AttachAll();
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "post lightList UM_PORT_CHANGED", "post canvas UM_PORT_CHANGED",
                                   "post lightList UM_PORT_CHANGED", "post canvas UM_FRAME_CHANGED",
                                   "post canvas UM_FRAME_CHANGED"}}),
-    NameOfCase{});
+    CaseName{});
 
 } // namespace
 } // namespace lumagrid::testing

@@ -1,6 +1,6 @@
 // The paint operations: which lists go into the frame image, on which controllers, into which cells,
 // and what reaches the engine.
-#include "recording_views.h"
+#include "document_fixture.h"
 
 #include "document/texts.h"
 
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, PaintWithoutPortTest,
                                                            &CLumagridDoc::PaintCurrentController,
                                                            {"box " + std::string(kTextNoPortSelected)}},
                                            WithoutPortCase{"all", &CLumagridDoc::PaintAll, {}}),
-                         NameOfCase{});
+                         CaseName{});
 
 TEST_F(PaintTest, OnlyPaintCurrentPortMakesAList) {
     Choose(2, 0);

@@ -1,5 +1,5 @@
 // The light lists: which lights a port has, which are selected, and removing them.
-#include "recording_views.h"
+#include "document_fixture.h"
 
 namespace lumagrid::testing {
 namespace {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"plainEmptyListDeselectsAll", {{1, 0, 1}, {2, 0, 1}}, {}, false, {{1, 0, 0}, {2, 0, 0}}},
         SelectCase{"toggleEmptyListChangesNothing", {{1, 0, 1}, {2, 0, 0}}, {}, true, {{1, 0, 1}, {2, 0, 0}}},
         SelectCase{"numbersBeyondThePortAreKept", {}, {99}, true, {{99, 0, 1}}}),
-    NameOfCase{});
+    CaseName{});
 
 struct RemoveCase {
     const char* name;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoveCase{"severalAnyOrder", {2, 5}, {{7, 0x07, 0}, {9, 0x09, 1}}},
                       RemoveCase{"empty", {}, {{5, 0x05, 1}, {7, 0x07, 0}, {9, 0x09, 1}, {2, 0x02, 0}}},
                       RemoveCase{"all", {5, 7, 9, 2}, {}}),
-    NameOfCase{});
+    CaseName{});
 
 struct NotifyCase {
     const char* name;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotifyCase{"canvasCtrlClickTellsList", false, true, false, "post lightList UM_PORT_CHANGED"},
         NotifyCase{"listDeleteTellsCanvas", true, false, true, "post canvas UM_FRAME_CHANGED"},
         NotifyCase{"canvasRightClickTellsList", true, false, false, "post lightList UM_PORT_CHANGED"}),
-    NameOfCase{});
+    CaseName{});
 
 TEST_F(ListTest, EachPortHasItsOwnListUnderItsKey) {
     const Numbers a{1, 2};

@@ -1,6 +1,7 @@
 // The document shared between the user-interface thread, the colour worker and the engine's sender
 // thread. These tests are run under ThreadSanitizer too: a race or a lock-order fault fails them there.
-#include "recording_views.h"
+#include "document_fixture.h"
+#include "pass_wait.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,19 +24,6 @@ WiringSpec TwoByTwo() {
         spec.controllers.push_back(controller);
     }
     return spec;
-}
-
-// Waits until the sender thread has completed `passes` more passes (or a generous time has gone by).
-bool WaitForPasses(const engine::OutputEngine& engine, std::uint64_t passes) {
-    const std::uint64_t target = engine.CompletedPasses() + passes;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (engine.CompletedPasses() >= target) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
 }
 
 using ThreadsTest = DocumentTest;
@@ -120,7 +108,7 @@ TEST(DocumentLifetime, DestroyedWhileTheSenderStreamsGreyLevels) {
     auto doc = std::make_unique<CLumagridDoc>(datagrams.Opener());
     ASSERT_EQ(doc->OpenNetwork("127.0.0.1"), 0);
     doc->OnGreyTest(); // points the engine at the document's buffer
-    doc->engine.outputMode = 1;
+    doc->engine.outputMode = engine::OutputMode::GreyLevels;
     ASSERT_TRUE(WaitForPasses(doc->engine, 1));
     // The engine stops its sender thread before the buffer it reads goes; the sanitizer builds check that
     // the teardown neither races with the last pass nor hangs on it.

@@ -1,5 +1,5 @@
 // Undo and redo of the light lists: the differences a step keeps, and the document's steps.
-#include "recording_views.h"
+#include "document_fixture.h"
 
 #include <numeric>
 
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{
             "removedFirstAndRecolouredLast", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{2, 0, 0}, {3, 4, 0}}, 2},
         DiffCase{"sameLightTwiceRemovedOnce", {{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}, {{5, 1, 0}, {6, 0, 0}}, 2}),
-    NameOfCase{});
+    CaseName{});
 
 TEST(LightListDiff, AColourOfOneLightOnA4096LightPortKeepsOneEntry) {
     LightList before(4096);

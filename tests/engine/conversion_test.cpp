@@ -60,7 +60,7 @@ TEST_F(Conversion, LightsOutsideTheGridSendZeroNeutralFollowsTheMode) {
     Load(spec);
     std::vector<std::uint8_t> img{1, 2, 3, 4, 10, 20, 30, 40};
     EXPECT_EQ(Convert(img), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 30, 20, 10, 40, 0}));
-    engine.fourColourMode = 3;
+    engine.fourColourMode = FourColourMode::Basic;
     EXPECT_EQ(Convert(img), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 30, 20, 10, 40, 40}));
 }
 
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ModeCase {
     const char* name;
-    int mode;
+    int mode; // the number the colour panel stores: the names must keep these
     std::array<std::uint8_t, 4> in; // B, G, R, W
     std::array<std::uint8_t, 4> out;
 };
@@ -124,7 +124,7 @@ TEST_P(FourColourModes, ConvertAPixel) {
     engine.whiteLevel = 77;
     std::vector<std::uint8_t> px(c.in.begin(), c.in.end());
     std::scoped_lock guard(engine.lock);
-    engine.ConvertPixels(c.mode, px);
+    engine.ConvertPixels(static_cast<FourColourMode>(c.mode), px);
     EXPECT_EQ(px, std::vector<std::uint8_t>(c.out.begin(), c.out.end()));
 }
 
@@ -159,7 +159,7 @@ TEST_F(Conversion, WhiteMapModeConvertsOnlyMarkedCells) {
     Load(spec);
     std::vector<std::uint8_t> img{10, 20, 30, 0, 10, 20, 30, 0};
     std::scoped_lock guard(engine.lock);
-    engine.ConvertPixels(8, img);
+    engine.ConvertPixels(FourColourMode::Free, img);
     EXPECT_EQ(img, (std::vector<std::uint8_t>{10, 20, 30, 0, 0, 10, 20, 10}));
 }
 
@@ -170,7 +170,7 @@ TEST_F(Conversion, SubmitConvertsTheCallersImageAndASecondSubmitConvertsAgain) {
     spec.controllers = {ControllerSpec{{}, {PortSpec{}}}};
     spec.controllers[0].ports[0].lights = {{0, 0}};
     Load(spec);
-    engine.fourColourMode = 1;
+    engine.fourColourMode = FourColourMode::EnergySaving;
     std::vector<std::uint8_t> img{10, 200, 50, 0};
     engine.SubmitFrame(img);
     EXPECT_EQ(img, (std::vector<std::uint8_t>{0, 190, 40, 10}));

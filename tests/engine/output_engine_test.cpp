@@ -1,6 +1,7 @@
 // The engine's life: the sender thread, the two kinds of pass, opening and closing the endpoint.
 #include "engine/output_engine.h"
 #include "multicast_receiver.h"
+#include "pass_wait.h"
 #include "recording_sink.h"
 #include "wiring_builder.h"
 
@@ -24,10 +25,7 @@ protected:
     }
     // Waits for `passes` more completed passes, then returns the whole frames recorded since the last call.
     std::vector<std::vector<std::vector<std::uint8_t>>> Frames(std::uint64_t passes = 2) {
-        const std::uint64_t target = engine.CompletedPasses() + passes;
-        for (int i = 0; i < 500 && engine.CompletedPasses() < target; ++i)
-            std::this_thread::sleep_for(5ms);
-        EXPECT_GE(engine.CompletedPasses(), target) << "sender thread stalled";
+        EXPECT_TRUE(testing::WaitForPasses(engine, passes, 2500ms)) << "sender thread stalled";
         std::scoped_lock guard(engine.lock); // no pass in flight while we take the record
         return testing::SplitFrames(recorder.Take());
     }
@@ -85,7 +83,7 @@ TEST_F(SenderThread, GreyModeSendsTheBufferToEveryPortOfTheAddressedControllers)
     grey[511] = 0xFF;
     engine.SetGreySource(grey);
     engine.greyControllers = 2;
-    engine.outputMode = 1;
+    engine.outputMode = OutputMode::GreyLevels;
     ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
     auto frame = Frames().back();
     ASSERT_EQ(frame.size(), 3u);
@@ -99,7 +97,7 @@ TEST_F(SenderThread, GreyModeSendsTheBufferToEveryPortOfTheAddressedControllers)
 }
 
 TEST_F(SenderThread, GreyModeWithoutASourceOrWithTheNetworkClosedSendsNothing) {
-    engine.outputMode = 1;
+    engine.outputMode = OutputMode::GreyLevels;
     ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
     std::this_thread::sleep_for(120ms);
     EXPECT_EQ(recorder.Count(), 0u);
@@ -124,16 +122,60 @@ TEST_F(SenderThread, AFailedOpenAfterASuccessfulOneStopsStreaming) {
     EXPECT_EQ(recorder.Addresses(), (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
 }
 
+// Controller 1 needs two datagrams (three ports of 2048 RGB lights), controller 2 one.
+WiringSpec TwoDatagramsThenOne() {
+    WiringSpec spec;
+    spec.width = 128;
+    spec.height = 48;
+    ControllerSpec first;
+    for (int p = 0; p < 3; ++p) {
+        PortSpec port;
+        port.lights = testing::RowOfLights(2048, 0, 16 * p, spec.width);
+        first.ports.push_back(port);
+    }
+    PortSpec small;
+    small.lights = {{0, 0}, {1, 0}};
+    spec.controllers = {first, ControllerSpec{{}, {small}}};
+    return spec;
+}
+
 TEST_F(SenderThread, AFailedSendDropsOnlyThatControllersRest) {
-    Load(ThreeControllersMiddleEmpty());
+    Load(TwoDatagramsThenOne());
     ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
-    Frames(1);
-    recorder.FailSends(true);
-    std::this_thread::sleep_for(100ms);
-    recorder.FailSends(false);
-    auto frames = Frames(2);
+    const auto whole = Frames(1).back();
+    ASSERT_EQ(whole.size(), 4u) << "two datagrams for controller 1, one for controller 2, the trailer";
+    std::uint64_t failedBefore = 0;
+    {
+        std::scoped_lock guard(engine.lock); // between two passes
+        recorder.FailSendsOf(whole[0]);      // controller 1's first datagram never goes through
+        recorder.Take();
+        failedBefore = engine.DatagramsFailed();
+    }
+    ASSERT_TRUE(testing::WaitForPasses(engine, 2));
+    std::vector<std::vector<std::vector<std::uint8_t>>> frames;
+    std::uint64_t failed = 0;
+    {
+        std::scoped_lock guard(engine.lock);
+        frames = testing::SplitFrames(recorder.Take());
+        failed = engine.DatagramsFailed() - failedBefore;
+    }
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.back().size(), 3u);
+    // Each pass dropped controller 1's second datagram with its first, and still sent controller 2's
+    // datagram and the trailer.
+    const std::vector<std::vector<std::uint8_t>> withoutController1{whole[2], whole[3]};
+    for (const auto& frame : frames)
+        EXPECT_EQ(frame, withoutController1);
+    EXPECT_EQ(failed, frames.size()) << "one failure a pass: the rest of controller 1 was not even tried";
+
+    {
+        std::scoped_lock guard(engine.lock);
+        recorder.FailSendsOf({});
+        recorder.Take();
+    }
+    frames = Frames(2);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().size(), whole.size());
+    EXPECT_EQ(frames.back(), whole) << "whole frames again once the sends go through";
 }
 
 TEST_F(SenderThread, SendsThatKeepFailingAreCountedAndTheSenderKeepsTrying) {
@@ -204,13 +246,36 @@ TEST(SenderThreadLifetime, DestructionDuringPassesWaitsForTheThread) {
         }
         ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(45 + 10 * round));
-        recorder.Take();
     }
+    // A pass in flight was finished before the engine went: the record holds whole frames only.
+    const auto record = recorder.Take();
+    std::size_t inFrames = 0;
+    for (const auto& frame : testing::SplitFrames(record))
+        inFrames += frame.size();
+    EXPECT_EQ(inFrames, record.size()) << "a frame was cut off by the destruction";
+    std::this_thread::sleep_for(3 * OutputEngine::kSendPeriod);
+    EXPECT_EQ(recorder.Count(), 0u) << "a sender thread outlived its engine";
 }
 
 TEST(SenderThreadLifetime, ImmediateDestructionStopsTheThread) {
+    // Destroyed before its thread ran a pass (or while it runs its first), an engine still stops and joins
+    // the thread: the destructor returns, and nothing is sent afterwards. A destructor that waited for a
+    // thread that never stops hangs here, which the test's time limit turns into a failure.
+    testing::DatagramRecorder recorder;
+    const auto file = testing::BuildWiringFile(ThreeControllersMiddleEmpty());
+    for (int i = 0; i < 20; ++i) {
+        OutputEngine engine(recorder.Opener());
+        {
+            std::scoped_lock guard(engine.lock);
+            ASSERT_TRUE(engine.LoadLayoutFromMemory(file));
+        }
+        ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    }
+    const std::size_t sent = recorder.Count();
+    std::this_thread::sleep_for(3 * OutputEngine::kSendPeriod);
+    EXPECT_EQ(recorder.Count(), sent) << "a sender thread outlived its engine";
     for (int i = 0; i < 20; ++i)
-        OutputEngine engine(nullptr);
+        OutputEngine engine(nullptr); // no endpoint at all: the thread only waits, and still stops
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "panes/dot_ctrl_view.h"
 #include "panes/light_list_model.h"
 #include "recording_sink.h"
+#include "recording_views.h"
 #include "ui/messages.h"
 
 #include <QCoreApplication>
@@ -21,45 +22,27 @@
 
 namespace lumagrid::testing {
 
-struct Post {
-    ViewId target;
-    int message;
-    bool operator==(const Post&) const = default;
-};
-
 // UM_PORT_CHANGED for the light list reaches the pane as a posted event (the document posts it only on
-// the user-interface thread); everything else is recorded. Every UM_FRAME_CHANGED also records the colour
+// the user-interface thread); everything is recorded. Every UM_FRAME_CHANGED also records the colour
 // of one watched frame cell at that moment: the poster (PaintAll, on the worker or the user-interface
 // thread) holds stateLock, so the image can be read there, and the record shows every painted colour in
 // the order it was painted.
-class PaneViews : public DocumentViews {
+class PaneViews : public RecordingViews {
 public:
     CDotCtrlView* pane = nullptr; // user-interface thread only
     CLumagridDoc* doc = nullptr;
     int watchX = 0;
     int watchY = 0;
 
-    void PostMessage(ViewId target, int message, std::uintptr_t, std::intptr_t) override {
+    void PostMessage(ViewId target, int message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        RecordingViews::PostMessage(target, message, wParam, lParam);
         const std::lock_guard guard(lock_);
-        posts_.push_back({target, message});
         if (target == ViewId::LightListPane && pane != nullptr) {
             ui::PostUm(pane, message);
         }
         if (target == ViewId::Canvas && message == UM_FRAME_CHANGED && doc != nullptr) {
             frames_.push_back(doc->frameImage().Pixel(watchX, watchY));
         }
-    }
-    void SendViewsReady() override {}
-    void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>&) override {}
-    void ShowMessage(std::string_view text) override {
-        const std::lock_guard guard(lock_);
-        messages_ << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    void RunGreyTestModal(CLumagridDoc&) override {}
-
-    std::vector<Post> TakePosts() {
-        const std::lock_guard guard(lock_);
-        return std::exchange(posts_, {});
     }
     std::vector<LightColor> TakeFrames() {
         const std::lock_guard guard(lock_);
@@ -70,15 +53,16 @@ public:
         return frames_.size();
     }
     QStringList TakeMessages() {
-        const std::lock_guard guard(lock_);
-        return std::exchange(messages_, {});
+        QStringList texts;
+        for (const std::string& text : RecordingViews::TakeMessages()) {
+            texts << QString::fromStdString(text);
+        }
+        return texts;
     }
 
 private:
     std::mutex lock_;
-    std::vector<Post> posts_;
     std::vector<LightColor> frames_;
-    QStringList messages_;
 };
 
 // The grid of the pane tests: controller 1 with ports of 16 and 8 lights, controller 2 with one port of

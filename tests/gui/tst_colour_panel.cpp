@@ -402,7 +402,7 @@ private slots:
         Panel().slider(kW)->setValue(77);
         Panel().gray()->setChecked(true);
         QTest::mouseClick(Panel().fourColour(), Qt::LeftButton);
-        QCOMPARE(engine.fourColourMode.load(), 0);
+        QCOMPARE(static_cast<int>(engine.fourColourMode.load()), 0);
         QCOMPARE(engine.whiteLevel.load(), 77);
         QVERIFY(modes.isEnabled());
         QVERIFY(!Panel().gray()->isEnabled());
@@ -416,13 +416,13 @@ private slots:
             QCOMPARE(modes.currentIndex(), item);
         };
         choose(5);
-        QCOMPARE(engine.fourColourMode.load(), 5);
+        QCOMPARE(static_cast<int>(engine.fourColourMode.load()), 5);
         QCOMPARE(engine.whiteLevel.load(), 77);
         choose(9);
-        QCOMPARE(engine.fourColourMode.load(), 10);
+        QCOMPARE(static_cast<int>(engine.fourColourMode.load()), 10);
 
         QTest::mouseClick(Panel().fourColour(), Qt::LeftButton);
-        QCOMPARE(engine.fourColourMode.load(), 0);
+        QCOMPARE(static_cast<int>(engine.fourColourMode.load()), 0);
         QCOMPARE(engine.whiteLevel.load(), 0);
         QCOMPARE(modes.currentText(), QStringLiteral("禁用"));
         QVERIFY(!modes.isEnabled());

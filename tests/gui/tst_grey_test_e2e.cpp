@@ -175,7 +175,7 @@ private slots:
             }
         }
         QCOMPARE(doc_->greyControllerCount, 2);
-        QCOMPARE(doc_->engine.outputMode.load(), 0);
+        QCOMPARE(static_cast<int>(doc_->engine.outputMode.load()), 0);
 
         // Closed: frames of the three controllers again.
         QVERIFY2(!NextFrameWhere(isFrameOfThree).empty(), "no frame after the window closed");

@@ -343,7 +343,7 @@ private slots:
                 return; // OnGreyTest would hang: the QVERIFY below on `seen` fails after the timeout
             }
             seen = window;
-            modeInside = doc.engine.outputMode;
+            modeInside = static_cast<int>(doc.engine.outputMode.load());
             if (stepping) {
                 window->channelList()->strips()[0]->SetChecked(true);
                 QTest::mouseClick(window->settingPanel()->startStopButton(), Qt::LeftButton);
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(modeInside, 1);
         QCOMPARE(wasStepping, stepping);
         QVERIFY(rose);
-        QCOMPARE(doc.engine.outputMode.load(), 0);
+        QCOMPARE(static_cast<int>(doc.engine.outputMode.load()), 0);
         QVERIFY(modeInside == 1 && seen.isNull()); // the window was shown and is gone with its timer
         const std::uint16_t level = GreyLevelOf(doc.greyLevelBuffer(), 1);
         QTest::qWait(120);

@@ -5,6 +5,7 @@
 #include "gui_support.h"
 #include "panes/port_info_view.h"
 #include "recording_sink.h"
+#include "recording_views.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 
@@ -24,40 +25,11 @@
 #include <sys/stat.h>
 
 using namespace lumagrid;
+using lumagrid::testing::Post;
+using lumagrid::testing::RecordingViews;
 using lumagrid::testing::TwoControllers;
 
 namespace {
-
-struct Post {
-    ViewId target;
-    int message;
-    bool operator==(const Post&) const = default;
-};
-
-// The document's views with the real port tree and the posts recorded instead of delivered.
-class RecordingViews : public DocumentViews {
-public:
-    explicit RecordingViews(CPortInfoView& tree) : tree_(tree) {}
-    void PostMessage(ViewId target, int message, std::uintptr_t, std::intptr_t) override {
-        const std::lock_guard guard(lock_);
-        posts_.push_back({target, message});
-    }
-    void SendViewsReady() override {}
-    void FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>& nodes) override {
-        tree_.FillPortTree(nodes);
-    }
-    void ShowMessage(std::string_view) override {}
-    void RunGreyTestModal(CLumagridDoc&) override {}
-    std::vector<Post> Take() {
-        const std::lock_guard guard(lock_);
-        return std::exchange(posts_, {});
-    }
-
-private:
-    CPortInfoView& tree_;
-    std::mutex lock_;
-    std::vector<Post> posts_;
-};
 
 const std::vector<Post> kPortChangedToBoth{{ViewId::Canvas, UM_PORT_CHANGED},
                                            {ViewId::LightListPane, UM_PORT_CHANGED}};
@@ -111,7 +83,9 @@ private slots:
         pane_->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
         pane_->OnInitialUpdate();
-        views_ = std::make_unique<RecordingViews>(*pane_);
+        // The document's views with the real port tree and the posts recorded instead of delivered.
+        views_ = std::make_unique<RecordingViews>();
+        views_->fillPortTree = [pane = pane_.get()](const auto& nodes) { pane->FillPortTree(nodes); };
         doc_->AttachViews(views_.get(), {true, true, true, false});
     }
 
@@ -130,7 +104,7 @@ private slots:
         QVERIFY(pane_->tree()->topLevelItem(0)->isExpanded());
         QVERIFY(pane_->tree()->topLevelItem(1)->isExpanded());
         QCOMPARE(pane_->pathEdit()->text(), lumagrid::testing::PathText(*dir_, "layout.lpx"));
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
         QCOMPARE(doc_->currentController(), -1);
     }
 
@@ -156,7 +130,7 @@ private slots:
         QCOMPARE(boxes.texts().size(), usable ? 0 : 1);
         QCOMPARE(pane_->pathEdit()->text(), usable ? path : QString());
         QCOMPARE(pane_->tree()->topLevelItemCount(), usable ? 2 : 0);
-        QCOMPARE(views_->Take(), usable ? kPortChangedToBoth : std::vector<Post>{});
+        QCOMPARE(views_->TakePosts(), usable ? kPortChangedToBoth : std::vector<Post>{});
     }
 
     void portsWithoutLightsAreLeftOutAndTheOthersKeepTheirSocketNumber() {
@@ -182,13 +156,13 @@ private slots:
     void cancellingTheChooserKeepsPathTreeAndPort() {
         ChooseFile(TwoControllers());
         ClickTree(pane_->tree()->visualItemRect(Port(0, 1)).center());
-        views_->Take();
+        views_->TakePosts();
         pane_->SetFileChooser([](QWidget*) { return QString(); });
         QTest::mouseClick(pane_->chooseButton(), Qt::LeftButton);
         QCOMPARE(pane_->pathEdit()->text(), lumagrid::testing::PathText(*dir_, "layout.lpx"));
         QCOMPARE(pane_->tree()->topLevelItemCount(), 2);
         QCOMPARE(doc_->currentPort(), 1);
-        QVERIFY(views_->Take().empty());
+        QVERIFY(views_->TakePosts().empty());
     }
 
     void aRefusedFileChangesNothingAndSaysWhy_data() {
@@ -210,7 +184,7 @@ private slots:
             const std::int32_t one[] = {1};
             doc_->SelectLights(one, false, false);
         }
-        views_->Take();
+        views_->TakePosts();
         const QStringList labelsBefore = Labels(*pane_->tree());
 
         std::ofstream(dir_->File("notes.lpx")) << "shopping list";
@@ -229,7 +203,7 @@ private slots:
         QCOMPARE(doc_->currentController(), 1);
         QCOMPARE(doc_->currentPort(), 0);
         QCOMPARE(doc_->lightMap().size(), std::size_t{1});
-        QVERIFY(views_->Take().empty());
+        QVERIFY(views_->TakePosts().empty());
     }
 
     void aLargeFileLoadsWhileTheWindowStaysLive() {
@@ -241,7 +215,7 @@ private slots:
                 static_cast<std::uintmax_t>(CPortInfoView::kBackgroundLoadBytes));
         const QString path = lumagrid::testing::PathText(*dir_, "large.lpx");
         pane_->SetFileChooser([path](QWidget*) { return path; });
-        views_->Take();
+        views_->TakePosts();
         QTest::mouseClick(pane_->chooseButton(), Qt::LeftButton);
 
         // The click returned at once: the old layout is still in use while the progress box shows.
@@ -257,7 +231,7 @@ private slots:
         QCOMPARE(pane_->pathEdit()->text(), path);
         QVERIFY(pane_->chooseButton()->isEnabled());
         QVERIFY(!progress->isVisible());
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
     }
 
     void aClickAnywhereOnAPortRowSelectsThePort_data() {
@@ -270,7 +244,7 @@ private slots:
     void aClickAnywhereOnAPortRowSelectsThePort() {
         QFETCH(QString, where);
         ChooseFile(TwoControllers());
-        views_->Take();
+        views_->TakePosts();
         const QRect row = pane_->tree()->visualItemRect(Port(0, 1));
         const int y = row.center().y();
         const QPoint point = where == "label"    ? row.center()
@@ -280,63 +254,63 @@ private slots:
         QCOMPARE(doc_->currentController(), 0);
         QCOMPARE(doc_->currentPort(), 1);
         QCOMPARE(doc_->lightCount(), 64);
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
     }
 
     void aPortOfAnotherControllerChangesControllerAndPortTogether() {
         ChooseFile(TwoControllers());
         ClickTree(pane_->tree()->visualItemRect(Port(0, 1)).center());
-        views_->Take();
+        views_->TakePosts();
         ClickTree(pane_->tree()->visualItemRect(Port(1, 0)).center());
         QCOMPARE(doc_->currentController(), 1);
         QCOMPARE(doc_->currentPort(), 0);
         QCOMPARE(doc_->lightCount(), 40);
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
     }
 
     void controllerRowsAndEmptySpaceChangeNothing() {
         ChooseFile(TwoControllers());
-        views_->Take();
+        views_->TakePosts();
         ClickTree(pane_->tree()->visualItemRect(pane_->tree()->topLevelItem(1)).center());
         const QRect last = pane_->tree()->visualItemRect(Port(1, 0));
         ClickTree(QPoint(last.center().x(), last.bottom() + 20));
         QCOMPARE(doc_->currentController(), -1);
-        QVERIFY(views_->Take().empty());
+        QVERIFY(views_->TakePosts().empty());
     }
 
     void theKeyboardChoosesPortsAsAClickDoes() {
         ChooseFile(TwoControllers());
-        views_->Take();
+        views_->TakePosts();
         pane_->tree()->setFocus();
         pane_->tree()->setCurrentItem(pane_->tree()->topLevelItem(0)); // a controller row: nothing
         QCOMPARE(doc_->currentController(), -1);
         QTest::keyClick(pane_->tree(), Qt::Key_Down);
         QCOMPARE(pane_->tree()->currentItem(), Port(0, 0));
         QCOMPARE(doc_->currentPort(), 0);
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
         QTest::keyClick(pane_->tree(), Qt::Key_Down);
         QTest::keyClick(pane_->tree(), Qt::Key_Down);
         QTest::keyClick(pane_->tree(), Qt::Key_Down); // over 2号控制器 to its port
         QCOMPARE(doc_->currentController(), 1);
         QCOMPARE(doc_->currentPort(), 0);
         QCOMPARE(doc_->lightCount(), 40);
-        views_->Take();
+        views_->TakePosts();
         QTest::keyClick(pane_->tree(), Qt::Key_Return); // Enter chooses the highlighted port again
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
     }
 
     void aClickChoosesThePortOnce() {
         ChooseFile(TwoControllers());
-        views_->Take();
+        views_->TakePosts();
         ClickTree(pane_->tree()->visualItemRect(Port(0, 1)).center());
-        QCOMPARE(views_->Take(), kPortChangedToBoth);
+        QCOMPARE(views_->TakePosts(), kPortChangedToBoth);
     }
 
     void typingAPathLoadsNothing() {
         QTest::keyClicks(pane_->pathEdit(), "/tmp/nothing.lpx");
         QTest::keyClick(pane_->pathEdit(), Qt::Key_Return);
         QCOMPARE(pane_->tree()->topLevelItemCount(), 0);
-        QVERIFY(views_->Take().empty());
+        QVERIFY(views_->TakePosts().empty());
     }
 
     void aWidePaneStretchesGroupEditAndTree() {

@@ -3,6 +3,7 @@
 #include "app/send_failure_watch.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
+#include "pass_wait.h"
 #include "recording_sink.h"
 
 #include <QMainWindow>
@@ -19,8 +20,8 @@ class TestSendFailureWatch : public QObject {
 private:
     // Waits until the sender thread has run `passes` more passes.
     static void Passes(const CLumagridDoc& doc, std::uint64_t passes) {
-        const std::uint64_t target = doc.engine.CompletedPasses() + passes;
-        QTRY_VERIFY(doc.engine.CompletedPasses() >= target);
+        QVERIFY(lumagrid::testing::WaitForPasses(doc.engine, passes, std::chrono::seconds(5),
+                                                 [] { QTest::qWait(10); }));
     }
 
 private slots:

@@ -64,7 +64,7 @@ TEST_P(MappingBack, GivesBackTheSubmittedImage) {
     const LayoutCase& c = GetParam();
     const WiringSpec spec = c.spec();
     ASSERT_TRUE(sender_.Load(spec));
-    sender_.engine.fourColourMode = c.fourColourMode;
+    sender_.engine.fourColourMode = static_cast<engine::FourColourMode>(c.fourColourMode);
     sender_.engine.whiteLevel = 77;
     sender_.engine.RebuildConversionTables();
 
@@ -226,7 +226,7 @@ TEST(GreyFrames, AreRecognisedWithTheirLevels) {
     levels[511] = 3;       // channel 256: 3
     sender.engine.SetGreySource(levels);
     sender.engine.greyControllers = 2;
-    sender.engine.outputMode = 1;
+    sender.engine.outputMode = engine::OutputMode::GreyLevels;
     FrameDecoder decoder;
     const DecodedFrame& frame = test::Decode(decoder, sender.NextFrame());
     ASSERT_TRUE(frame.valid());

@@ -100,7 +100,7 @@ void Mutate(engine::OutputEngine& engine, const std::vector<std::string>& files,
         }
         if (now - modeAt > 2s) {
             mode = (mode + 1) % 12;
-            engine.fourColourMode = mode;
+            engine.fourColourMode = static_cast<engine::FourColourMode>(mode);
             engine.whiteLevel = static_cast<std::uint8_t>(random());
             engine.RebuildConversionTables();
             modeAt = now;

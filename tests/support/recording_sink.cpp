@@ -2,6 +2,7 @@
 
 #include "multicast_receiver.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace lumagrid::testing {
@@ -13,6 +14,10 @@ public:
         {
             std::scoped_lock guard(recorder_->mutex_);
             if (recorder_->failSends_)
+                return -1;
+            if (!recorder_->failDatagram_.empty() &&
+                std::equal(bytes.begin(), bytes.end(), recorder_->failDatagram_.begin(),
+                           recorder_->failDatagram_.end()))
                 return -1;
         }
         recorder_->Record({bytes.begin(), bytes.end()});
@@ -51,6 +56,11 @@ void DatagramRecorder::FailOpens(int count) {
 void DatagramRecorder::FailSends(bool fail) {
     std::scoped_lock guard(mutex_);
     failSends_ = fail;
+}
+
+void DatagramRecorder::FailSendsOf(std::vector<std::uint8_t> datagram) {
+    std::scoped_lock guard(mutex_);
+    failDatagram_ = std::move(datagram);
 }
 
 engine::EndpointOpener DatagramRecorder::Opener() {

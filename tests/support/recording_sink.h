@@ -27,6 +27,8 @@ public:
     void FailOpens(int count);
     // Make every Send report failure (a full system buffer) while set.
     void FailSends(bool fail);
+    // Make every Send of exactly these bytes report failure, until called again (empty: none).
+    void FailSendsOf(std::vector<std::uint8_t> datagram);
 
     // An opener for OutputEngine / Packetizer that sends into this recorder.
     engine::EndpointOpener Opener();
@@ -44,6 +46,7 @@ private:
     std::vector<std::string> addresses_;
     int failOpens_ = 0;
     bool failSends_ = false;
+    std::vector<std::uint8_t> failDatagram_;
 };
 
 } // namespace lumagrid::testing

@@ -1,6 +1,7 @@
 #include "recording_views.h"
 
 #include "document/messages.h"
+#include "document/layout_info.h"
 
 #include <utility>
 
@@ -42,7 +43,9 @@ void RecordingViews::PostMessage(ViewId target, int message, std::uintptr_t wPar
     if (wParam != 0 || lParam != 0) {
         event += " " + std::to_string(wParam) + " " + std::to_string(lParam);
     }
-    Add(std::move(event));
+    std::lock_guard guard(mutex_);
+    events_.push_back(std::move(event));
+    posts_.push_back({target, message});
 }
 
 void RecordingViews::SendViewsReady() {
@@ -51,10 +54,15 @@ void RecordingViews::SendViewsReady() {
 
 void RecordingViews::FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>& nodes) {
     Add("fill-tree " + std::to_string(nodes.size()));
+    if (fillPortTree) {
+        fillPortTree(nodes);
+    }
 }
 
 void RecordingViews::ShowMessage(std::string_view text) {
     Add("box " + std::string(text));
+    std::lock_guard guard(mutex_);
+    messages_.emplace_back(text);
 }
 
 void RecordingViews::RunGreyTestModal(CLumagridDoc& document) {
@@ -69,6 +77,16 @@ std::vector<std::string> RecordingViews::Take() {
     return std::exchange(events_, {});
 }
 
+std::vector<Post> RecordingViews::TakePosts() {
+    std::lock_guard guard(mutex_);
+    return std::exchange(posts_, {});
+}
+
+std::vector<std::string> RecordingViews::TakeMessages() {
+    std::lock_guard guard(mutex_);
+    return std::exchange(messages_, {});
+}
+
 std::vector<std::string> RecordingViews::Events() const {
     std::lock_guard guard(mutex_);
     return events_;
@@ -77,12 +95,6 @@ std::vector<std::string> RecordingViews::Events() const {
 void RecordingViews::Add(std::string event) {
     std::lock_guard guard(mutex_);
     events_.push_back(std::move(event));
-}
-
-PortSpec PortOf(std::vector<LightSpec> lights) {
-    PortSpec port;
-    port.lights = std::move(lights);
-    return port;
 }
 
 } // namespace lumagrid::testing
