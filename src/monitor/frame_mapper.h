@@ -54,7 +54,8 @@ private:
     // Per channel of a port from its start offset on: the image byte it carries, flagged kShared when
     // other channels carry the same byte, or kNoLight for a channel that always sends 0 (Y and unknown
     // schema items, lights outside the grid). Worked out once, so that a frame maps back as a plain
-    // walk over each port's bytes.
+    // walk over each port's bytes. Image offsets stay below the engine's frame limit of 2^28 bytes, so
+    // the top bit is free for the flag.
     static constexpr std::uint32_t kShared = 0x80000000u;
     static constexpr std::uint32_t kNoLight = 0xFFFFFFFFu;
     struct PortMap {
