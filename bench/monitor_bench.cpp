@@ -1,8 +1,11 @@
 // The monitor's receiving side on the largest installation we plan for: 64 controllers x 16 ports x 1024
 // RGB lights on a 1024 x 1024 grid, 3 MiB of channel data in 256 datagrams per frame. At 25 frames/s the
-// monitor has 40 ms per frame; the floor is copying the frame's datagrams once, the least any receiver
-// does with them.
+// monitor has 40 ms per frame. The decoder's floor is copying the frame's datagrams once, the least any
+// receiver does with them; the floor of decoding and mapping back adds the least any mapping does: a plain
+// gather of every picture byte from the received bytes through an index worked out beforehand.
+#include "allocation_counter.h"
 #include "engine/output_engine.h"
+#include "engine/wire_format.h"
 #include "monitor/frame_decoder.h"
 #include "monitor/frame_mapper.h"
 #include "multicast_receiver.h"
@@ -11,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -24,12 +29,64 @@ struct Installation {
     std::vector<Datagram> datagrams; // one frame, trailer last
     std::unique_ptr<monitor::FrameMapper> mapper;
     std::size_t bytes = 0;
+    // For the floor: where each datagram lands in one receive buffer, and for every byte of the picture
+    // the position in that buffer of the channel byte that carries it (unlit bytes: the zero byte at the
+    // buffer's end).
+    std::vector<std::size_t> landing;
+    std::vector<std::uint32_t> gather;
 };
+
+// Works out Installation::gather from the datagrams and the wiring, trusting both: the floor's index is
+// made once, outside the measurement. Every light of the layout is RGB, so every code is an image byte.
+void BuildGatherIndex(Installation& installation, const std::vector<engine::ControllerLayout>& controllers,
+                      std::size_t imageBytes) {
+    namespace wire = engine::wire;
+    // Position in the receive buffer of each port's channel bytes, per controller number - 1 and port.
+    std::vector<std::array<std::vector<std::uint32_t>, 16>> where(controllers.size());
+    std::size_t start = 0;
+    for (const Datagram& d : installation.datagrams) {
+        installation.landing.push_back(start);
+        if (d.size() != wire::kTrailerSize) {
+            const std::size_t segments = 1 + (d.size() - wire::kFirstSegmentSize) / wire::kLaterSegmentSize;
+            for (std::size_t k = 0; k < segments; ++k) {
+                const std::size_t header =
+                    k == 0 ? 0 : wire::DatagramSize(static_cast<int>(k)) + wire::kFillerSize;
+                const std::size_t controller = d[header + 4] | (d[header + 5] << 8);
+                std::size_t pos = header + wire::kSegmentHeaderSize;
+                for (int chunk = 0; chunk < d[header + 6]; ++chunk) {
+                    const std::uint32_t offset =
+                        d[pos] | (d[pos + 1] << 8) | (d[pos + 2] << 16) | (std::uint32_t{d[pos + 3]} << 24);
+                    const std::size_t length = d[pos + 4] | (d[pos + 5] << 8);
+                    auto& port = where.at(controller - 1).at(offset / wire::kPortWindow);
+                    const std::size_t first = offset % wire::kPortWindow;
+                    port.resize(std::max(port.size(), first + length));
+                    for (std::size_t i = 0; i < length; ++i)
+                        port[first + i] =
+                            static_cast<std::uint32_t>(start + pos + wire::kChunkHeaderSize + i);
+                    pos += wire::kChunkHeaderSize + length;
+                }
+            }
+        }
+        start += d.size();
+    }
+    installation.gather.assign(imageBytes, static_cast<std::uint32_t>(start));
+    for (std::size_t c = 0; c < controllers.size(); ++c) {
+        for (const engine::PortLayout& port : controllers[c].ports) {
+            const auto& positions = where[c].at(static_cast<std::size_t>(port.physicalPort));
+            for (std::size_t ch = 0; ch < port.sourceMap.size() && ch < positions.size(); ++ch) {
+                const std::uint32_t code = port.sourceMap[ch];
+                if (code < imageBytes)
+                    installation.gather[code] = positions[ch];
+            }
+        }
+    }
+}
 
 // One frame of a colourful picture as the engine sends it, captured in memory.
 const Installation& Large() {
     static const Installation installation = [] {
         Installation result;
+        std::vector<engine::ControllerLayout> controllers;
         testing::DatagramRecorder recorder;
         engine::OutputEngine engine(recorder.Opener());
         {
@@ -38,6 +95,7 @@ const Installation& Large() {
                 throw std::runtime_error("large layout refused: " + engine.LastLoadError());
             result.mapper =
                 std::make_unique<monitor::FrameMapper>(engine.width(), engine.height(), engine.controllers());
+            controllers = engine.controllers();
         }
         std::vector<std::uint8_t> image(1024u * 1024u * 4u);
         for (std::size_t i = 0; i < image.size(); ++i)
@@ -54,6 +112,16 @@ const Installation& Large() {
         result.datagrams = testing::SplitFrames(all).front();
         for (const Datagram& d : result.datagrams)
             result.bytes += d.size();
+        BuildGatherIndex(result, controllers, image.size());
+        // The index must give the picture back, or the floor measures something else.
+        std::vector<std::uint8_t> received;
+        for (const Datagram& d : result.datagrams)
+            received.insert(received.end(), d.begin(), d.end());
+        received.push_back(0);
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            if (received[result.gather[i]] != (i % 4 == 3 ? 0 : image[i]))
+                throw std::runtime_error("the floor's index does not give the picture back");
+        }
         return result;
     }();
     return installation;
@@ -83,6 +151,12 @@ void CopyFloor(benchmark::State& state) {
 void DecodeFrame(benchmark::State& state) {
     const Installation& installation = Large();
     monitor::FrameDecoder decoder;
+    // Two frames first: the records of the frame in progress and of the completed one have grown.
+    for (int warm = 0; warm < 2; ++warm) {
+        for (const Datagram& d : installation.datagrams)
+            decoder.Feed(d);
+    }
+    const std::uint64_t allocationsBefore = testing::HeapAllocations();
     for (auto _ : state) {
         for (const Datagram& d : installation.datagrams)
             decoder.Feed(d);
@@ -90,6 +164,9 @@ void DecodeFrame(benchmark::State& state) {
             state.SkipWithError("the frame did not decode cleanly");
         benchmark::DoNotOptimize(decoder.frame().controllers.data());
     }
+    state.counters["allocationsPerFrame"] =
+        static_cast<double>(testing::HeapAllocations() - allocationsBefore) /
+        static_cast<double>(state.iterations());
     Counters(state, installation);
 }
 void DecodeFrame_Floor(benchmark::State& state) {
@@ -111,8 +188,23 @@ void MonitorFrame(benchmark::State& state) {
     }
     Counters(state, installation);
 }
+// The same work done plainly: every datagram copied into one receive buffer, then every byte of the
+// picture gathered from it through the index.
 void MonitorFrame_Floor(benchmark::State& state) {
-    CopyFloor(state);
+    const Installation& installation = Large();
+    std::vector<std::uint8_t> received(installation.bytes + 1, 0);
+    std::vector<std::uint8_t> image(installation.gather.size());
+    for (auto _ : state) {
+        for (std::size_t d = 0; d < installation.datagrams.size(); ++d)
+            std::memcpy(received.data() + installation.landing[d], installation.datagrams[d].data(),
+                        installation.datagrams[d].size());
+        benchmark::ClobberMemory();
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = received[installation.gather[i]];
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+    Counters(state, installation);
 }
 
 BENCHMARK(DecodeFrame)->Unit(benchmark::kMillisecond);

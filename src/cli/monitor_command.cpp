@@ -3,12 +3,12 @@
 #include "args.h"
 #include "commands.h"
 
-#include "engine/output_engine.h"
-#include "monitor/frame_mapper.h"
+#include "monitor/frame_renderer.h"
 #include "monitor/frame_report.h"
 #include "monitor/monitor_session.h"
 #include "monitor/multicast_receiver.h"
 #include "monitor/png_writer.h"
+#include "monitor/wiring_loader.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace lumagrid::cli {
 namespace {
@@ -75,61 +76,38 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-std::unique_ptr<mon::FrameMapper> LoadWiring(const std::string& path) {
-    const engine::PreparedLayout layout = engine::OutputEngine::PrepareLayout(path);
-    if (!layout.ok)
-        throw UsageError{path + " is not a usable wiring file: " + layout.error};
-    return std::make_unique<mon::FrameMapper>(layout.tables.width, layout.tables.height,
-                                              layout.tables.controllers);
+std::shared_ptr<const mon::FrameMapper> LoadWiring(const std::string& path) {
+    mon::MonitorWiring wiring = mon::LoadMonitorWiring(path);
+    if (!wiring.mapper)
+        throw UsageError{path + " is not a usable wiring file: " + wiring.error};
+    return std::move(wiring.mapper);
 }
-
-// The picture of the last frame, kept until it is written.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
 
 class MonitorRun {
 public:
-    MonitorRun(const Options& options, std::unique_ptr<mon::FrameMapper> mapper)
-        : options_(options), mapper_(std::move(mapper)) {}
+    MonitorRun(const Options& options, std::shared_ptr<const mon::FrameMapper> mapper)
+        : options_(options), renderer_(std::move(mapper)) {}
 
     // Prints one frame and remembers what --png needs. Returns whether the frame was valid.
     bool Show(const mon::DecodedFrame& frame) {
-        const auto grey = mon::DetectGreyLevels(frame, mapper_.get());
-        mon::FrameReport report{&frame, nullptr, grey ? &*grey : nullptr};
-        if (mapper_ && !grey) {
-            mapper_->Map(frame, mapped_);
-            report.mapped = &mapped_;
-        }
+        renderer_.Take(frame);
+        const mon::FrameReport report{&frame, renderer_.mapped(), renderer_.grey()};
         const std::string text = options_.json ? mon::FrameJson(report) + "\n" : mon::FrameText(report);
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
+        // A file is seen as written: each grey level gets a tile of 16 x 16 pixels.
+        constexpr int kGreyTile = 16;
         if (!options_.png.empty())
-            Keep(frame, grey ? &*grey : nullptr);
+            picture_ = renderer_.Render(frame, kGreyTile);
         return frame.valid();
     }
 
-    const Picture& picture() const { return picture_; }
+    const mon::RgbPicture& picture() const { return picture_; }
 
 private:
-    void Keep(const mon::DecodedFrame& frame, const mon::GreyLevels* grey) {
-        if (grey != nullptr) {
-            constexpr int kTile = 16;
-            picture_ = {16 * kTile, 16 * kTile, mon::GreyPictureRgb(*grey, kTile)};
-        } else if (mapper_) {
-            picture_ = {mapped_.width, mapped_.height, mon::PictureRgb(mapped_)};
-        } else {
-            mon::RawPicture raw = mon::RawPictureRgb(frame);
-            picture_ = {raw.width, raw.height, std::move(raw.rgb)};
-        }
-    }
-
     const Options& options_;
-    std::unique_ptr<mon::FrameMapper> mapper_;
-    mon::MappedFrame mapped_;
-    Picture picture_;
+    mon::FrameRenderer renderer_;
+    mon::RgbPicture picture_;
 };
 
 int Monitor(const Options& options) {

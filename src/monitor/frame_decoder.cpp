@@ -45,11 +45,19 @@ int SegmentsForSize(std::size_t size) {
     return 1 + static_cast<int>((size - wire::kFirstSegmentSize) / wire::kLaterSegmentSize);
 }
 
-struct Chunk {
-    std::uint32_t wireOffset;
-    std::size_t pos; // of its header in the datagram
-    std::span<const std::uint8_t> data;
-};
+// Where segment `index` (0-based) of a data datagram starts: its header, after the filler of a later
+// segment.
+std::size_t SegmentHeaderPos(int index) {
+    if (index == 0)
+        return 0;
+    return wire::DatagramSize(index) + wire::kFillerSize;
+}
+
+// The end of a segment's payload area. A segment's area is always whole inside its datagram, whose
+// length was checked first.
+std::size_t PayloadEnd(std::size_t headerPos) {
+    return headerPos + wire::kSegmentHeaderSize + wire::kPayloadSize;
+}
 
 } // namespace
 
@@ -99,7 +107,11 @@ const ControllerFrame* DecodedFrame::Find(std::uint16_t controllerNumber) const 
     return &*it;
 }
 
-FrameDecoder::FrameDecoder() : slotOf_(65536, -1) {}
+FrameDecoder::FrameDecoder() : slotOf_(65536, -1) {
+    // A chunk takes at least 7 bytes of the 1464-byte area, so no segment holds more than 209: the walk
+    // never allocates.
+    pending_.reserve(wire::kPayloadSize / (wire::kChunkHeaderSize + 1) + 1);
+}
 
 bool FrameDecoder::Feed(std::span<const std::uint8_t> datagram) {
     ++datagramNumber_;
@@ -146,110 +158,145 @@ void FrameDecoder::CheckTrailer(std::span<const std::uint8_t> datagram) {
 }
 
 void FrameDecoder::DecodeData(std::span<const std::uint8_t> datagram) {
-    WireReader reader(datagram);
     const int segments = SegmentsForSize(datagram.size());
     if (segments == 0) {
         Report(ViolationKind::kDatagramLength, 0, 0,
                std::to_string(datagram.size()) + " bytes is not 18 nor 1472 + 1480 x (n - 1) for n = 1..10");
         return;
     }
-    std::vector<Chunk> chunks;
-    chunks.reserve(8);
-    for (int k = 0; k < segments; ++k) {
-        const std::size_t header = k == 0 ? 0
-                                          : wire::kFirstSegmentSize +
-                                                wire::kLaterSegmentSize * static_cast<std::size_t>(k - 1) +
-                                                wire::kFillerSize;
-        if (k > 0) {
-            const std::size_t filler = header - wire::kFillerSize;
-            if (!IsSignature(reader, filler)) {
-                Report(ViolationKind::kFiller, SignatureMismatch(reader, filler), datagramController_,
-                       "filler before segment " + std::to_string(k + 1) + " does not start with TBQW");
-            } else if (auto nonZero = reader.FirstNonZero(filler + 4, 4)) {
-                Report(ViolationKind::kFiller, *nonZero, datagramController_,
-                       "non-zero byte in the filler before segment " + std::to_string(k + 1));
-            }
-        }
-        if (!IsSignature(reader, header)) {
-            Report(ViolationKind::kSignature, SignatureMismatch(reader, header), datagramController_,
-                   "segment " + std::to_string(k + 1) + " does not start with TBQW; segment ignored");
-            continue;
-        }
-        const std::uint16_t controller = reader.U16LE(header + 4).value_or(0);
-        const std::uint8_t chunkCount = reader.U8(header + 6).value_or(0);
-        const std::uint8_t flag = reader.U8(header + 7).value_or(0);
-        if (controller == 0) {
-            Report(ViolationKind::kControllerNumber, header + 4, 0,
-                   "segment " + std::to_string(k + 1) + " names controller 0; segment ignored");
-            continue;
-        }
-        if (datagramController_ != 0 && controller != datagramController_) {
-            Report(ViolationKind::kControllerNumber, header + 4, datagramController_,
-                   "segment " + std::to_string(k + 1) + " names controller " + std::to_string(controller) +
-                       " in a datagram of controller " + std::to_string(datagramController_) +
-                       "; segment ignored");
-            continue;
-        }
-        datagramController_ = controller;
-        ControllerFrame& owner = Controller(controller);
-        if (flag != 1) {
-            Report(ViolationKind::kSegmentFlag, header + 7, controller,
-                   "segment " + std::to_string(k + 1) + " header byte 7 is " + std::to_string(flag) +
-                       ", not 1");
-        }
-        if (chunkCount == 0) {
-            Report(ViolationKind::kChunkCount, header + 6, controller,
-                   "segment " + std::to_string(k + 1) + " announces no chunk");
-        }
+    const WireReader reader(datagram);
+    for (int k = 0; k < segments; ++k)
+        DecodeSegment(reader, k);
+    CountDatagram(datagram.size());
+}
 
-        // Chunks lie back to back from the start of the payload area; the count in the header says how
-        // many. The segment is used only when every announced chunk lies inside the area.
-        const std::size_t areaEnd = header + wire::kSegmentHeaderSize + wire::kPayloadSize;
-        std::size_t pos = header + wire::kSegmentHeaderSize;
-        bool broken = false;
-        chunks.clear();
-        for (int i = 0; i < chunkCount; ++i) {
-            if (pos + wire::kChunkHeaderSize > areaEnd) {
-                Report(ViolationKind::kChunkHeader, pos, controller,
-                       "chunk " + std::to_string(i + 1) + " of " + std::to_string(chunkCount) +
-                           " in segment " + std::to_string(k + 1) +
-                           " has no room for its header; segment ignored");
-                broken = true;
-                break;
-            }
-            const std::uint32_t wireOffset = reader.U32LE(pos).value_or(0);
-            const std::uint16_t length = reader.U16LE(pos + 4).value_or(0);
-            const std::size_t dataPos = pos + wire::kChunkHeaderSize;
-            if (dataPos + length > areaEnd) {
-                Report(ViolationKind::kChunkBounds, pos + 4, controller,
-                       "chunk of " + std::to_string(length) + " bytes in segment " + std::to_string(k + 1) +
-                           " runs " + std::to_string(dataPos + length - areaEnd) +
-                           " bytes past the payload area; segment ignored");
-                broken = true;
-                break;
-            }
-            if (length == 0) {
-                Report(ViolationKind::kEmptyChunk, pos + 4, controller,
-                       "chunk of length 0 at wire offset " + Hex(wireOffset));
-            } else {
-                chunks.push_back({wireOffset, pos, *reader.Bytes(dataPos, length)});
-            }
-            pos = dataPos + length;
-        }
-        if (broken)
-            continue;
-        if (auto nonZero = reader.FirstNonZero(pos, areaEnd - pos)) {
-            Report(ViolationKind::kPadding, *nonZero, controller,
-                   "non-zero byte after the last chunk of segment " + std::to_string(k + 1));
-        }
-        owner.segments += 1;
-        for (const Chunk& chunk : chunks)
-            ApplyChunk(owner, chunk.wireOffset, chunk.data, chunk.pos);
+// One segment: a fault in its filler, flag, padding or in one chunk is reported and the rest of it used;
+// a broken header or chunk walk drops the whole segment, and only it.
+void FrameDecoder::DecodeSegment(const WireReader& reader, int index) {
+    const std::size_t pos = SegmentHeaderPos(index);
+    if (index > 0)
+        CheckFiller(reader, pos - wire::kFillerSize, index + 1);
+    const std::optional<SegmentHeader> header = ReadSegmentHeader(reader, pos, index + 1);
+    if (!header)
+        return;
+    ControllerFrame& owner = Controller(header->controller);
+    CheckHeaderFields(reader, *header);
+    const std::optional<std::size_t> chunksEnd = WalkChunks(reader, *header);
+    if (!chunksEnd)
+        return;
+    CheckPadding(reader, *chunksEnd, PayloadEnd(pos), *header);
+    owner.segments += 1;
+    for (const PendingChunk& chunk : pending_)
+        ApplyChunk(owner, chunk.wireOffset, chunk.data, chunk.pos);
+}
+
+void FrameDecoder::CheckFiller(const WireReader& reader, std::size_t pos, int segment) {
+    if (!IsSignature(reader, pos)) {
+        Report(ViolationKind::kFiller, SignatureMismatch(reader, pos), datagramController_,
+               "filler before segment " + std::to_string(segment) + " does not start with TBQW");
+    } else if (auto nonZero = reader.FirstNonZero(pos + 4, 4)) {
+        Report(ViolationKind::kFiller, *nonZero, datagramController_,
+               "non-zero byte in the filler before segment " + std::to_string(segment));
     }
-    if (datagramController_ != 0)
-        Controller(datagramController_).datagrams += 1;
-    if (datagramController_ != 0)
-        Controller(datagramController_).bytes += datagram.size();
+}
+
+// The segment's signature and controller number. nullopt when the segment cannot be used at all: no
+// signature, controller 0, or another controller than the datagram's earlier segments named. Otherwise
+// the datagram belongs to the header's controller from now on.
+std::optional<FrameDecoder::SegmentHeader> FrameDecoder::ReadSegmentHeader(const WireReader& reader,
+                                                                           std::size_t pos, int segment) {
+    if (!IsSignature(reader, pos)) {
+        Report(ViolationKind::kSignature, SignatureMismatch(reader, pos), datagramController_,
+               "segment " + std::to_string(segment) + " does not start with TBQW; segment ignored");
+        return std::nullopt;
+    }
+    SegmentHeader header;
+    header.pos = pos;
+    header.number = segment;
+    header.controller = reader.U16LE(pos + 4).value_or(0);
+    header.chunkCount = reader.U8(pos + 6).value_or(0);
+    if (header.controller == 0) {
+        Report(ViolationKind::kControllerNumber, pos + 4, 0,
+               "segment " + std::to_string(segment) + " names controller 0; segment ignored");
+        return std::nullopt;
+    }
+    if (datagramController_ != 0 && header.controller != datagramController_) {
+        Report(ViolationKind::kControllerNumber, pos + 4, datagramController_,
+               "segment " + std::to_string(segment) + " names controller " +
+                   std::to_string(header.controller) + " in a datagram of controller " +
+                   std::to_string(datagramController_) + "; segment ignored");
+        return std::nullopt;
+    }
+    datagramController_ = header.controller;
+    return header;
+}
+
+// The flag and the chunk count are reported when wrong; neither stops the segment from being used.
+void FrameDecoder::CheckHeaderFields(const WireReader& reader, const SegmentHeader& header) {
+    const std::uint8_t flag = reader.U8(header.pos + 7).value_or(0);
+    if (flag != 1) {
+        Report(ViolationKind::kSegmentFlag, header.pos + 7, header.controller,
+               "segment " + std::to_string(header.number) + " header byte 7 is " + std::to_string(flag) +
+                   ", not 1");
+    }
+    if (header.chunkCount == 0) {
+        Report(ViolationKind::kChunkCount, header.pos + 6, header.controller,
+               "segment " + std::to_string(header.number) + " announces no chunk");
+    }
+}
+
+// Chunks lie back to back from the start of the payload area; the count in the header says how many.
+// Collects them in pending_ (chunks of length 0 reported and left out) and returns where the last one
+// ends, or nullopt when an announced chunk does not lie inside the area: the segment is then unusable.
+std::optional<std::size_t> FrameDecoder::WalkChunks(const WireReader& reader, const SegmentHeader& header) {
+    const std::size_t areaEnd = PayloadEnd(header.pos);
+    std::size_t pos = header.pos + wire::kSegmentHeaderSize;
+    pending_.clear();
+    for (int i = 0; i < header.chunkCount; ++i) {
+        if (pos + wire::kChunkHeaderSize > areaEnd) {
+            Report(ViolationKind::kChunkHeader, pos, header.controller,
+                   "chunk " + std::to_string(i + 1) + " of " + std::to_string(header.chunkCount) +
+                       " in segment " + std::to_string(header.number) +
+                       " has no room for its header; segment ignored");
+            return std::nullopt;
+        }
+        const std::uint32_t wireOffset = reader.U32LE(pos).value_or(0);
+        const std::uint16_t length = reader.U16LE(pos + 4).value_or(0);
+        const std::size_t dataPos = pos + wire::kChunkHeaderSize;
+        if (dataPos + length > areaEnd) {
+            Report(ViolationKind::kChunkBounds, pos + 4, header.controller,
+                   "chunk of " + std::to_string(length) + " bytes in segment " +
+                       std::to_string(header.number) + " runs " + std::to_string(dataPos + length - areaEnd) +
+                       " bytes past the payload area; segment ignored");
+            return std::nullopt;
+        }
+        if (length == 0) {
+            Report(ViolationKind::kEmptyChunk, pos + 4, header.controller,
+                   "chunk of length 0 at wire offset " + Hex(wireOffset));
+        } else {
+            pending_.push_back({wireOffset, pos, *reader.Bytes(dataPos, length)});
+        }
+        pos = dataPos + length;
+    }
+    return pos;
+}
+
+void FrameDecoder::CheckPadding(const WireReader& reader, std::size_t pos, std::size_t areaEnd,
+                                const SegmentHeader& header) {
+    if (auto nonZero = reader.FirstNonZero(pos, areaEnd - pos)) {
+        Report(ViolationKind::kPadding, *nonZero, header.controller,
+               "non-zero byte after the last chunk of segment " + std::to_string(header.number));
+    }
+}
+
+// A datagram counts for the controller its usable segments name; one without any is counted by Feed
+// where no controller owns it.
+void FrameDecoder::CountDatagram(std::size_t size) {
+    if (datagramController_ == 0)
+        return;
+    ControllerFrame& owner = Controller(datagramController_);
+    owner.datagrams += 1;
+    owner.bytes += size;
 }
 
 ControllerFrame& FrameDecoder::Controller(std::uint16_t number) {
@@ -332,6 +379,12 @@ void FrameDecoder::ApplyChunk(ControllerFrame& controller, std::uint32_t wireOff
     }
     target.present = true;
     building_.heldBytes += growth;
+    // The usual chunk continues the port's data: appended into the capacity the record kept from earlier
+    // frames, without first zeroing what it then overwrites.
+    if (begin == target.bytes.size()) {
+        target.bytes.insert(target.bytes.end(), data.begin(), data.end());
+        return;
+    }
     if (target.bytes.size() < end)
         target.bytes.resize(end, 0);
     std::copy(data.begin(), data.end(), target.bytes.begin() + begin);
@@ -397,8 +450,11 @@ void FrameDecoder::CompleteFrame(bool withTrailer) {
 }
 
 void FrameDecoder::ResetBuilding() {
-    for (ControllerFrame& controller : building_.controllers)
-        spare_.push_back(std::move(controller));
+    // Highest number first: Controller() takes spare records from the back, and senders go through their
+    // controllers in number order, so each record serves the controller whose buffers it grew for.
+    for (auto controller = building_.controllers.rbegin(); controller != building_.controllers.rend();
+         ++controller)
+        spare_.push_back(std::move(*controller));
     building_.controllers.clear();
     building_.violations.clear();
     building_.violationCount = 0;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "wire_reader.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -140,8 +143,31 @@ public:
     const DecoderTotals& totals() const { return totals_; }
 
 private:
+    // A chunk of a segment that passed the walk, waiting until the whole segment is known to be sound.
+    struct PendingChunk {
+        std::uint32_t wireOffset = 0;
+        std::size_t pos = 0; // of its header in the datagram
+        std::span<const std::uint8_t> data;
+    };
+    struct SegmentHeader {
+        std::size_t pos = 0; // of the header in the datagram
+        int number = 0;      // 1-based within the datagram, as messages name it
+        std::uint16_t controller = 0;
+        std::uint8_t chunkCount = 0;
+    };
+
     void CheckTrailer(std::span<const std::uint8_t> datagram);
+    // The steps of a data datagram, in order: each segment's filler, header and chunk walk, then the
+    // datagram counted for the controller it belongs to.
     void DecodeData(std::span<const std::uint8_t> datagram);
+    void DecodeSegment(const WireReader& reader, int index);
+    void CheckFiller(const WireReader& reader, std::size_t pos, int segment);
+    std::optional<SegmentHeader> ReadSegmentHeader(const WireReader& reader, std::size_t pos, int segment);
+    void CheckHeaderFields(const WireReader& reader, const SegmentHeader& header);
+    std::optional<std::size_t> WalkChunks(const WireReader& reader, const SegmentHeader& header);
+    void CheckPadding(const WireReader& reader, std::size_t pos, std::size_t areaEnd,
+                      const SegmentHeader& header);
+    void CountDatagram(std::size_t size);
     ControllerFrame& Controller(std::uint16_t number);
     void ApplyChunk(ControllerFrame& controller, std::uint32_t wireOffset, std::span<const std::uint8_t> data,
                     std::size_t chunkPos);
@@ -153,6 +179,7 @@ private:
     DecodedFrame completed_;
     std::vector<ControllerFrame> spare_; // recycled controller records, buffers kept
     std::vector<std::int32_t> slotOf_;   // controller number -> index in building_.controllers, or -1
+    std::vector<PendingChunk> pending_;  // the chunks of the segment being walked; capacity kept
     std::uint64_t datagramNumber_ = 0;
     std::uint16_t datagramController_ = 0; // controller of the datagram being decoded
     bool skipping_ = false;

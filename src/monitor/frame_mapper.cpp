@@ -8,6 +8,20 @@ namespace lumagrid::monitor {
 
 namespace source = engine::source;
 
+namespace {
+
+// The image byte a source code names, or nothing for a code whose channel always sends 0.
+std::optional<std::uint32_t> ImageByte(std::uint32_t code) {
+    if (code < source::kNeutral)
+        return code;
+    const std::uint32_t flag = code & source::kFlagMask;
+    if (flag == source::kWhite || flag == source::kNeutral)
+        return (code & source::kOffsetMask) + 3;
+    return std::nullopt;
+}
+
+} // namespace
+
 FrameMapper::FrameMapper(std::int32_t width, std::int32_t height,
                          const std::vector<engine::ControllerLayout>& controllers)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
@@ -20,11 +34,6 @@ FrameMapper::FrameMapper(std::int32_t width, std::int32_t height,
         for (const engine::PortLayout& port : controllers[c].ports) {
             if (port.physicalPort >= 16)
                 continue;
-            PortMap map;
-            map.startOffset = port.startOffset;
-            map.channelCount = port.channelCount;
-            map.sourceMap = port.sourceMap;
-            controllers_[c].ports[port.physicalPort] = std::move(map);
             for (const engine::LightPoint& light : port.positions) {
                 if (light.x >= 0 && light.x < width_ && light.y >= 0 && light.y < height_)
                     lit_[static_cast<std::size_t>(light.y) * static_cast<std::size_t>(width_) +
@@ -32,6 +41,50 @@ FrameMapper::FrameMapper(std::int32_t width, std::int32_t height,
             }
         }
     }
+    BuildTargets(controllers);
+}
+
+// Works out every port's targets, and which image bytes more than one channel carries: only those need
+// the written-once check of Map.
+void FrameMapper::BuildTargets(const std::vector<engine::ControllerLayout>& controllers) {
+    const std::size_t imageBytes = lit_.size() * 4;
+    std::vector<std::uint8_t> carriers(imageBytes, 0); // channels per image byte, counted up to 2
+    for (std::size_t c = 0; c < controllers_.size(); ++c) {
+        for (const engine::PortLayout& port : controllers[c].ports) {
+            if (port.physicalPort >= 16)
+                continue;
+            PortMap map;
+            map.startOffset = port.startOffset;
+            map.channelCount = port.channelCount;
+            const std::size_t first = static_cast<std::size_t>(std::max(port.startOffset, 0));
+            const std::size_t last = static_cast<std::size_t>(std::max(port.channelCount, 0));
+            map.targets.assign(last > first ? last - first : 0, kNoLight);
+            for (std::size_t ch = first; ch < last && ch < port.sourceMap.size(); ++ch) {
+                const std::optional<std::uint32_t> target = ImageByte(port.sourceMap[ch]);
+                if (!target || *target >= imageBytes)
+                    continue; // a light outside the grid: the sender sends 0 for it
+                map.targets[ch - first] = *target;
+                carriers[*target] = static_cast<std::uint8_t>(std::min(carriers[*target] + 1, 2));
+            }
+            controllers_[c].ports[port.physicalPort] = std::move(map);
+        }
+    }
+    for (ControllerMap& controller : controllers_) {
+        for (std::optional<PortMap>& map : controller.ports) {
+            if (!map)
+                continue;
+            for (std::uint32_t& target : map->targets) {
+                if (target != kNoLight && carriers[target] > 1)
+                    target |= kShared;
+            }
+        }
+    }
+    for (std::size_t b = 0; b < imageBytes; ++b) {
+        if (carriers[b] > 1)
+            sharedBytes_.push_back(static_cast<std::uint32_t>(b));
+    }
+    if (!sharedBytes_.empty())
+        byteWritten_.assign(imageBytes, 0);
 }
 
 std::uint32_t FrameMapper::ExpectedLength(std::uint16_t controllerNumber, int physicalPort) const {
@@ -48,7 +101,8 @@ void FrameMapper::Map(const DecodedFrame& frame, MappedFrame& out) const {
     out.height = height_;
     out.image.assign(cells * 4, 0);
     out.cellFlags.assign(cells, 0);
-    byteWritten_.assign(cells * 4, 0);
+    for (std::uint32_t shared : sharedBytes_)
+        byteWritten_[shared] = 0;
     out.cellsWritten = 0;
     out.conflictingCells = 0;
     out.unexplainedChannels = 0;
@@ -77,53 +131,58 @@ void FrameMapper::Map(const DecodedFrame& frame, MappedFrame& out) const {
                 out.unexplainedChannels += controller.ports[p].bytes.size();
         }
     }
+    std::uint64_t written = 0;
+    std::uint64_t conflicting = 0;
     for (std::uint8_t flags : out.cellFlags) {
-        out.cellsWritten += (flags & MappedFrame::kCellWritten) != 0;
-        out.conflictingCells += (flags & MappedFrame::kCellConflict) != 0;
+        written += flags & MappedFrame::kCellWritten;
+        conflicting += (flags & MappedFrame::kCellConflict) >> 1;
     }
+    out.cellsWritten = written;
+    out.conflictingCells = conflicting;
 }
 
 void FrameMapper::MapPort(const PortMap& map, const PortData& data, MappedFrame& out) const {
-    const std::size_t imageSize = out.image.size();
     const std::size_t length = data.bytes.size();
     const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(map.startOffset), length);
     const std::size_t mapped = std::min<std::size_t>(static_cast<std::size_t>(map.channelCount), length);
     const std::span<const std::uint8_t> bytes(data.bytes);
-    const std::span<std::uint8_t> image(out.image);
-    const std::span<std::uint8_t> written(byteWritten_);
-    const std::span<std::uint8_t> flags(out.cellFlags);
 
     for (std::size_t ch = 0; ch < start; ++ch)
         out.unexplainedChannels += bytes[ch] != 0;
     if (length > mapped && mapped >= start)
         out.unexplainedChannels += length - mapped;
+    if (mapped <= start)
+        return;
 
-    for (std::size_t ch = start; ch < mapped; ++ch) {
-        const std::uint32_t code = map.sourceMap[ch];
-        const std::uint8_t value = bytes[ch];
-        std::size_t target;
-        if (code < source::kNeutral) {
-            target = code;
-        } else if ((code & source::kFlagMask) == source::kWhite ||
-                   (code & source::kFlagMask) == source::kNeutral) {
-            target = (code & source::kOffsetMask) + 3;
-        } else {
-            out.unexplainedChannels += value != 0;
-            continue;
-        }
-        if (target >= imageSize) { // a light outside the grid: the sender sends 0 for it
-            out.unexplainedChannels += value != 0;
-            continue;
-        }
-        const std::size_t cell = target / 4;
-        if (written[target] == 0) {
-            written[target] = 1;
+    // Here start is the port's start offset, whose channel is the first of the targets.
+    const std::uint32_t* targets = map.targets.data();
+    const std::uint8_t* values = bytes.data() + start;
+    const std::size_t count = mapped - start;
+    std::uint8_t* image = out.image.data();
+    std::uint8_t* flags = out.cellFlags.data();
+    std::uint64_t unexplained = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t target = targets[i];
+        const std::uint8_t value = values[i];
+        if ((target & kShared) == 0) { // the common case: this channel alone carries the byte
             image[target] = value;
-            flags[cell] |= MappedFrame::kCellWritten;
-        } else if (image[target] != value) {
-            flags[cell] |= MappedFrame::kCellConflict;
+            flags[target >> 2] |= MappedFrame::kCellWritten;
+            continue;
+        }
+        if (target == kNoLight) {
+            unexplained += value != 0;
+            continue;
+        }
+        const std::uint32_t shared = target & ~kShared;
+        if (byteWritten_[shared] == 0) {
+            byteWritten_[shared] = 1;
+            image[shared] = value;
+            flags[shared >> 2] |= MappedFrame::kCellWritten;
+        } else if (image[shared] != value) {
+            flags[shared >> 2] |= MappedFrame::kCellConflict;
         }
     }
+    out.unexplainedChannels += unexplained;
 }
 
 std::optional<GreyLevels> DetectGreyLevels(const DecodedFrame& frame, const FrameMapper* mapper) {
@@ -183,8 +242,8 @@ std::vector<std::uint8_t> GreyPictureRgb(const GreyLevels& grey, int tile) {
     return rgb;
 }
 
-RawPicture RawPictureRgb(const DecodedFrame& frame) {
-    RawPicture picture;
+RgbPicture RawPictureRgb(const DecodedFrame& frame) {
+    RgbPicture picture;
     std::size_t longest = 0;
     int rows = 0;
     for (const ControllerFrame& controller : frame.controllers) {

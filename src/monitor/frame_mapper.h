@@ -51,22 +51,31 @@ public:
     void Map(const DecodedFrame& frame, MappedFrame& out) const;
 
 private:
+    // Per channel of a port from its start offset on: the image byte it carries, flagged kShared when
+    // other channels carry the same byte, or kNoLight for a channel that always sends 0 (Y and unknown
+    // schema items, lights outside the grid). Worked out once, so that a frame maps back as a plain
+    // walk over each port's bytes. Image offsets stay below the engine's frame limit of 2^28 bytes, so
+    // the top bit is free for the flag.
+    static constexpr std::uint32_t kShared = 0x80000000u;
+    static constexpr std::uint32_t kNoLight = 0xFFFFFFFFu;
     struct PortMap {
         std::int32_t startOffset = 0;
         std::int32_t channelCount = 0;
-        std::vector<std::uint32_t> sourceMap;
+        std::vector<std::uint32_t> targets; // channel startOffset + i at index i
     };
     struct ControllerMap {
         std::array<std::optional<PortMap>, 16> ports;
     };
 
+    void BuildTargets(const std::vector<engine::ControllerLayout>& controllers);
     void MapPort(const PortMap& map, const PortData& data, MappedFrame& out) const;
 
     std::int32_t width_;
     std::int32_t height_;
     std::vector<ControllerMap> controllers_;
     std::vector<std::uint8_t> lit_;
-    mutable std::vector<std::uint8_t> byteWritten_; // scratch of Map: one flag per image byte
+    std::vector<std::uint32_t> sharedBytes_;        // image bytes that more than one channel carries
+    mutable std::vector<std::uint8_t> byteWritten_; // scratch of Map: per image byte, for shared bytes only
 };
 
 // The 256 channels of a grey-level test frame, as the test window set them.
@@ -81,8 +90,15 @@ struct GreyLevels {
 // are exactly the wiring's is taken as a picture instead.
 std::optional<GreyLevels> DetectGreyLevels(const DecodedFrame& frame, const FrameMapper* mapper);
 
+// A picture as RGB bytes, 3 per pixel, top row first.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
 // RGB bytes (3 per cell, top row first) of a mapped frame: red, green and blue each with the white
-// byte added, saturating at 255.
+// byte added, saturating at 255. The one place the monitor folds white into a picture.
 std::vector<std::uint8_t> PictureRgb(const MappedFrame& frame);
 
 // A picture of grey levels: a 16 x 16 board of tiles, channel 1 top left, row by row, each tile
@@ -92,11 +108,6 @@ std::vector<std::uint8_t> GreyPictureRgb(const GreyLevels& grey, int tile);
 // Without a wiring file: one pixel row per port that carried data (controllers in number order, ports
 // in order), each pixel three consecutive bytes as red, green, blue. Width is the longest port / 3
 // (rounded up), at least 1; height the number of rows, at least 1.
-struct RawPicture {
-    int width = 1;
-    int height = 1;
-    std::vector<std::uint8_t> rgb;
-};
-RawPicture RawPictureRgb(const DecodedFrame& frame);
+RgbPicture RawPictureRgb(const DecodedFrame& frame);
 
 } // namespace lumagrid::monitor

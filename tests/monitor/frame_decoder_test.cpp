@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 
 namespace lumagrid::monitor {
@@ -266,6 +267,142 @@ INSTANTIATE_TEST_SUITE_P(
                  2, 3, false},
         Mutation{"StrayShortDatagram", kOnePort, [](auto& d) { d.insert(d.begin(), Datagram(100, 0x54)); },
                  ViolationKind::kDatagramLength, 1, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- What a datagram with a violation still gives ----------------------------------------------------------
+
+// A fault in a filler, a flag, the padding or one chunk spoils nothing else of its segment; a broken header
+// or chunk walk drops its segment and no more; a datagram of a wrong length, or without a segment that
+// names a controller, is counted where no controller owns it.
+struct Contribution {
+    const char* name;
+    std::vector<std::pair<int, std::size_t>> ports; // of controller 1
+    std::function<void(std::vector<Datagram>&)> mutate;
+    std::uint32_t segments;           // controller 1's segments that were used
+    std::uint64_t ownedDatagrams;     // datagrams counted for controller 1 (0: it has no record)
+    std::uint64_t unownedDatagrams;   // datagrams counted for no controller
+    std::map<int, ByteRange> arrived; // port -> what arrived of it; the other ports are absent
+};
+
+class Contributions : public FrameDecoderTest, public ::testing::WithParamInterface<Contribution> {};
+
+TEST_P(Contributions, OnlyTheBrokenPartIsLeftOut) {
+    const Contribution& c = GetParam();
+    const ControllerData sent = [&] {
+        ControllerData controller = Ports({});
+        for (auto [port, length] : c.ports)
+            controller.ports[static_cast<std::size_t>(port)] = PortPattern(port, length);
+        return controller;
+    }();
+    auto datagrams = Packetize({sent});
+    c.mutate(datagrams);
+    ASSERT_EQ(Feed(datagrams), 1);
+    const DecodedFrame& frame = decoder_.frame();
+    EXPECT_FALSE(frame.valid());
+    const DecoderTotals& totals = decoder_.totals();
+    EXPECT_EQ(totals.controllers.count(0) ? totals.controllers.at(0).datagrams : 0u, c.unownedDatagrams);
+    const ControllerFrame* got = frame.Find(1);
+    if (c.ownedDatagrams == 0) {
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(totals.controllers.count(1), 0u);
+        return;
+    }
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->segments, c.segments);
+    EXPECT_EQ(got->datagrams, c.ownedDatagrams);
+    EXPECT_EQ(got->bytes, datagrams.front().size());
+    EXPECT_EQ(totals.controllers.at(1).datagrams, c.ownedDatagrams);
+    EXPECT_EQ(totals.controllers.at(1).bytes, datagrams.front().size());
+    for (std::size_t p = 0; p < 16; ++p) {
+        const PortData& port = got->ports[p];
+        const auto expected = c.arrived.find(static_cast<int>(p));
+        if (expected == c.arrived.end()) {
+            EXPECT_FALSE(port.present) << "port " << p;
+            continue;
+        }
+        const ByteRange range = expected->second;
+        ASSERT_TRUE(port.present) << "port " << p;
+        EXPECT_EQ(port.received, std::vector<ByteRange>{range}) << "port " << p;
+        ASSERT_EQ(port.bytes.size(), range.end) << "port " << p;
+        EXPECT_TRUE(std::equal(port.bytes.begin() + range.begin, port.bytes.end(),
+                               sent.ports[p].begin() + range.begin))
+            << "port " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPath, Contributions,
+    ::testing::Values(
+        Contribution{"FillerFaultKeepsItsSegment",
+                     kTwoPorts,
+                     [](auto& d) { Put(d[0], 1479, {1}); },
+                     2,
+                     1,
+                     0,
+                     {{0, {0, 1000}}, {1, {0, 1000}}}},
+        Contribution{"FlagFaultKeepsItsSegment",
+                     kOnePort,
+                     [](auto& d) { Put(d[0], 7, {2}); },
+                     1,
+                     1,
+                     0,
+                     {{0, {0, 512}}}},
+        Contribution{"PaddingFaultKeepsItsSegment",
+                     kOnePort,
+                     [](auto& d) { Put(d[0], 1000, {0x55}); },
+                     1,
+                     1,
+                     0,
+                     {{0, {0, 512}}}},
+        Contribution{"EmptyChunkKeepsTheOthers",
+                     kOnePort,
+                     [](auto& d) { Put(d[0], 6, {2}); },
+                     1,
+                     1,
+                     0,
+                     {{0, {0, 512}}}},
+        Contribution{"ChunkOutsideThePortsDropsOnlyItself",
+                     kOnePort,
+                     [](auto& d) { Put(d[0], 10, {0x10}); },
+                     1,
+                     1,
+                     0,
+                     {}},
+        Contribution{"SegmentWithoutChunksCountsButGivesNothing",
+                     kOnePort,
+                     [](auto& d) { Put(d[0], 6, {0}); },
+                     1,
+                     1,
+                     0,
+                     {}},
+        // The first segment holds port 1's bytes 0-451, the second its bytes 452-999.
+        Contribution{"BrokenSignatureDropsOnlyItsSegment",
+                     kTwoPorts,
+                     [](auto& d) { Put(d[0], 2, {'X'}); },
+                     1,
+                     1,
+                     0,
+                     {{1, {452, 1000}}}},
+        Contribution{"ChunkPastTheAreaDropsOnlyItsSegment",
+                     kTwoPorts,
+                     [](auto& d) {
+                         Put(d[0], 12, {0xB3, 0x05});
+                     },
+                     1,
+                     1,
+                     0,
+                     {{1, {452, 1000}}}},
+        Contribution{"ControllerZeroLeavesTheDatagramUnowned",
+                     kOnePort,
+                     [](auto& d) {
+                         Put(d[0], 4, {0, 0});
+                     },
+                     0,
+                     0,
+                     1,
+                     {}},
+        Contribution{
+            "WrongLengthLeavesTheDatagramUnowned", kOnePort, [](auto& d) { d[0].pop_back(); }, 0, 0, 1, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FrameDecoderTest, BrokenSegmentContributesNothingButItsNeighboursDo) {

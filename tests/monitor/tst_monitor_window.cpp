@@ -4,6 +4,9 @@
 #include "picture_view.h"
 
 #include "engine/output_engine.h"
+#include "engine/packetizer.h"
+#include "monitor/frame_renderer.h"
+#include "monitor/wiring_loader.h"
 #include "multicast_receiver.h"
 #include "recording_sink.h"
 #include "wiring_builder.h"
@@ -12,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
+#include <span>
 #include <thread>
 
 using namespace lumagrid;
@@ -46,6 +51,25 @@ std::vector<std::uint8_t> Gradient(const testing::WiringSpec& spec) {
             p[3] = 0;
         }
     return image;
+}
+
+// A grey-level test frame for controllers 1 and 2: the same 512 bytes on every port.
+std::vector<Datagram> GreyFrame() {
+    std::array<std::uint8_t, 512> levels{};
+    for (std::size_t i = 0; i < levels.size(); i += 2)
+        levels[i] = static_cast<std::uint8_t>(i / 2);
+    testing::DatagramRecorder recorder;
+    engine::Packetizer packetizer(recorder.Opener());
+    if (packetizer.SetupEndpoint("127.0.0.1") != 0)
+        return {};
+    std::array<std::uint32_t, 16> lengths{};
+    std::array<std::span<const std::uint8_t>, 16> data{};
+    lengths.fill(512);
+    data.fill(levels);
+    for (std::uint16_t controller = 1; controller <= 2; ++controller)
+        packetizer.PacketizeController(lengths, data, controller);
+    packetizer.SendTrailer();
+    return recorder.Take();
 }
 
 void Feed(MonitorSession& session, const std::vector<Datagram>& datagrams) {
@@ -98,6 +122,57 @@ private slots:
                 const std::uint8_t* p = &image[static_cast<std::size_t>(y * 64 + x) * 4];
                 QCOMPARE(picture.pixel(x, y), qRgb(p[2], p[1], p[0]));
             }
+    }
+
+    // The window and lumagrid-cli monitor --png draw a frame with the same renderer: the window's picture
+    // is the renderer's, pixel for pixel (grey levels one pixel each, as the window scales them).
+    void showsWhatTheSharedRendererDraws_data() {
+        QTest::addColumn<bool>("wiring");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("picture with the wiring file")
+            << true << false << static_cast<int>(monitor::PictureKind::kInstallation);
+        QTest::newRow("picture without a wiring file")
+            << false << false << static_cast<int>(monitor::PictureKind::kPortRows);
+        QTest::newRow("grey levels with the wiring file")
+            << true << true << static_cast<int>(monitor::PictureKind::kGreyLevels);
+    }
+    void showsWhatTheSharedRendererDraws() {
+        QFETCH(bool, wiring);
+        QFETCH(bool, grey);
+        QFETCH(int, kind);
+        const QString path = dir_.filePath(QStringLiteral("demo.lpx"));
+        QString error;
+        if (wiring)
+            QVERIFY2(window_->LoadWiring(path, error), qPrintable(error));
+        auto image = Gradient(spec_);
+        for (std::size_t i = 3; i < image.size(); i += 4)
+            image[i] = static_cast<std::uint8_t>(i % 251); // white, added where a light takes it
+        const std::vector<Datagram> datagrams = grey ? GreyFrame() : EngineFrame(spec_, image);
+        QVERIFY(!datagrams.empty());
+        Feed(*session_, datagrams);
+        QTRY_VERIFY(!window_->pictureView()->picture().isNull());
+        const QImage shown = window_->pictureView()->picture();
+
+        monitor::FrameDecoder decoder;
+        for (const Datagram& d : datagrams)
+            decoder.Feed(d);
+        monitor::FrameRenderer renderer(wiring ? monitor::LoadMonitorWiring(path.toStdString()).mapper
+                                               : nullptr);
+        QCOMPARE(static_cast<int>(renderer.Take(decoder.frame())), kind);
+        const monitor::RgbPicture expected = renderer.Render(decoder.frame(), 1);
+        QCOMPARE(shown.size(), QSize(expected.width, expected.height));
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x) {
+                const std::size_t at =
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.width) +
+                     static_cast<std::size_t>(x)) *
+                    3;
+                QCOMPARE(shown.pixel(x, y),
+                         qRgb(expected.rgb[at], expected.rgb[at + 1], expected.rgb[at + 2]));
+            }
+        if (grey)
+            QCOMPARE(shown.pixel(5, 2), qRgb(37, 37, 37)); // channel 38 of the 16 x 16 board
     }
 
     void drawsCellsAsCirclesWhenThereIsRoom() {

@@ -1,19 +1,18 @@
 #include "live_feed.h"
 
-#include <algorithm>
-
 namespace lumagrid::monitor {
 
 namespace {
 
-QImage FromRgb(int width, int height, const std::vector<std::uint8_t>& rgb) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
+// One pixel of the core's picture per pixel of the image.
+QImage ToImage(const RgbPicture& picture) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
-        for (int x = 0; x < width; ++x) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
+        for (int x = 0; x < picture.width; ++x) {
             const std::size_t at = row + static_cast<std::size_t>(x) * 3;
-            line[x] = qRgb(rgb[at], rgb[at + 1], rgb[at + 2]);
+            line[x] = qRgb(picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]);
         }
     }
     return image;
@@ -45,15 +44,16 @@ void LiveFeed::Run(const std::stop_token& stop) {
             std::scoped_lock guard(mutex_);
             mapper = mapper_;
         }
+        renderer_.SetMapper(std::move(mapper));
         QString summary;
-        QImage picture = Render(*frame, mapper.get(), summary);
+        QImage picture = Render(*frame, summary);
         const bool valid = frame->valid();
         session_.Recycle(std::move(frame));
         emit pictureReady(picture, summary, valid);
     }
 }
 
-QImage LiveFeed::Render(const DecodedFrame& frame, const FrameMapper* mapper, QString& summary) {
+QImage LiveFeed::Render(const DecodedFrame& frame, QString& summary) {
     summary = tr("第 %1 帧：%2 个控制器，%3 个数据报，%4 字节")
                   .arg(frame.number)
                   .arg(frame.controllers.size())
@@ -63,33 +63,18 @@ QImage LiveFeed::Render(const DecodedFrame& frame, const FrameMapper* mapper, QS
         summary += tr("，%1 处违规（第一处：%2）")
                        .arg(frame.violationCount)
                        .arg(QString::fromStdString(frame.violations.front().message));
-    if (auto grey = DetectGreyLevels(frame, mapper)) {
+    renderer_.Take(frame);
+    if (const GreyLevels* grey = renderer_.grey()) {
         summary += tr("，控制器 1-%1 的灰度").arg(grey->controllers);
-        return FromRgb(16, 16, GreyPictureRgb(*grey, 1));
-    }
-    if (mapper != nullptr) {
-        mapper->Map(frame, mapped_);
+    } else if (const MappedFrame* mapped = renderer_.mapped()) {
         summary += tr("，%1 格由数据点亮，%2 格冲突，%3 个通道无法解释，%4 个通道缺失")
-                       .arg(mapped_.cellsWritten)
-                       .arg(mapped_.conflictingCells)
-                       .arg(mapped_.unexplainedChannels)
-                       .arg(mapped_.missingChannels);
-        QImage image(mapped_.width, mapped_.height, QImage::Format_RGB32);
-        const auto& bytes = mapped_.image;
-        for (int y = 0; y < mapped_.height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(mapped_.width) * 4;
-            for (int x = 0; x < mapped_.width; ++x) {
-                const std::size_t at = row + static_cast<std::size_t>(x) * 4;
-                const int white = bytes[at + 3];
-                line[x] = qRgb(std::min(255, bytes[at + 2] + white), std::min(255, bytes[at + 1] + white),
-                               std::min(255, bytes[at] + white));
-            }
-        }
-        return image;
+                       .arg(mapped->cellsWritten)
+                       .arg(mapped->conflictingCells)
+                       .arg(mapped->unexplainedChannels)
+                       .arg(mapped->missingChannels);
     }
-    const RawPicture raw = RawPictureRgb(frame);
-    return FromRgb(raw.width, raw.height, raw.rgb);
+    // The window scales the picture itself: one pixel per grey level.
+    return ToImage(renderer_.Render(frame, 1));
 }
 
 } // namespace lumagrid::monitor

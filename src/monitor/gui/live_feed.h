@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/frame_mapper.h"
+#include "monitor/frame_renderer.h"
 #include "monitor/monitor_session.h"
 
 #include <QImage>
@@ -18,7 +18,8 @@ namespace lumagrid::monitor {
 // session keeps one, and frames that arrive while a picture is being made are superseded.
 //
 // Threads: construct, SetWiring and destroy on the user-interface thread; pictureReady is emitted on the
-// feed's thread and reaches the window queued. `mutex_` guards `mapper_`.
+// feed's thread and reaches the window queued. `mutex_` guards `mapper_`; `renderer_` is the feed
+// thread's alone.
 class LiveFeed : public QObject {
     Q_OBJECT
 public:
@@ -35,12 +36,12 @@ signals:
 
 private:
     void Run(const std::stop_token& stop);
-    QImage Render(const DecodedFrame& frame, const FrameMapper* mapper, QString& summary);
+    QImage Render(const DecodedFrame& frame, QString& summary);
 
     MonitorSession& session_;
     std::mutex mutex_;
     std::shared_ptr<const FrameMapper> mapper_;
-    MappedFrame mapped_; // the feed thread's scratch
+    FrameRenderer renderer_; // the feed thread's own
     std::jthread thread_;
 };
 

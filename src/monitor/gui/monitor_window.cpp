@@ -4,7 +4,7 @@
 #include "live_feed.h"
 #include "picture_view.h"
 
-#include "engine/output_engine.h"
+#include "monitor/wiring_loader.h"
 
 #include <QAction>
 #include <QFile>
@@ -72,17 +72,13 @@ MonitorWindow::~MonitorWindow() {
 }
 
 bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
-    const engine::PreparedLayout layout =
-        engine::OutputEngine::PrepareLayout(QFile::encodeName(path).toStdString());
-    if (!layout.ok) {
-        error = tr("%1 不是可用的布线文件：%2")
-                    .arg(path, QString::fromStdString(layout.error));
+    MonitorWiring wiring = LoadMonitorWiring(QFile::encodeName(path).toStdString());
+    if (!wiring.mapper) {
+        error = tr("%1 不是可用的布线文件：%2").arg(path, QString::fromStdString(wiring.error));
         return false;
     }
-    auto mapper = std::make_shared<const FrameMapper>(layout.tables.width, layout.tables.height,
-                                                      layout.tables.controllers);
-    picture_->SetLitCells(mapper->litCells());
-    feed_->SetWiring(std::move(mapper));
+    picture_->SetLitCells(wiring.mapper->litCells());
+    feed_->SetWiring(std::move(wiring.mapper));
     setWindowFilePath(path);
     return true;
 }
