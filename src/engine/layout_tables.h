@@ -2,8 +2,12 @@
 
 #include "wire_format.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,18 +57,85 @@ struct ChannelCorrection {
     std::uint16_t value = 0; // percentage for brightness, curve table index for curves
 };
 
+// Memory for the tables of one layout. Every port's positions, source map, output buffer and correction
+// lists are carved one after another from a few large blocks instead of being allocated one by one; the
+// blocks go back when the last port that uses them is gone. Blocks of a layout that is let go are kept
+// for the next load (up to a bound), so that reloading a large installation writes into pages the
+// process already has instead of faulting fresh ones in, page by page.
+// Allocate is for the one thread that builds the layout; a store may be released on any thread.
+class LayoutStore {
+public:
+    LayoutStore() = default;
+    ~LayoutStore();
+    LayoutStore(const LayoutStore&) = delete;
+    LayoutStore& operator=(const LayoutStore&) = delete;
+
+    // Room for n values of T, not initialised; the caller writes every one. Throws std::bad_alloc.
+    template <typename T> T* Allocate(std::size_t n) {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        return static_cast<T*>(AllocateBytes(n * sizeof(T), alignof(T)));
+    }
+
+private:
+    struct Block {
+        std::byte* data = nullptr;
+        std::size_t size = 0;
+    };
+    void* AllocateBytes(std::size_t bytes, std::size_t align);
+
+    std::vector<Block> blocks_;
+    std::size_t used_ = 0; // bytes taken from the last block
+};
+
+// One of a port's tables: a run of values in its layout's store. Reads like a vector that cannot grow.
+template <typename T> class PortTable {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    PortTable() = default;
+    PortTable(T* data, std::size_t size) : data_(data), size_(size) {}
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+    friend bool operator==(const PortTable& a, const PortTable& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const PortTable& a, const std::vector<T>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// A port's tables live in `store`, which the port shares with the other ports of its layout: a copy of
+// a port (or of a controller's ports) keeps the tables alive and shares them, output buffer included.
 struct PortLayout {
     std::uint8_t physicalPort = 0; // position among the controller's ports in the file; the wire's port
     std::int32_t lightCount = 0;   // after mirroring
-    std::vector<LightPoint> positions;
+    PortTable<LightPoint> positions;
     std::int32_t startOffset = 0;  // channel bytes before the first light's channels
     std::int32_t channelCount = 0; // startOffset + the channel bytes of all lights
     std::uint16_t dataLength = 0;  // bytes sent for the port, = channelCount
-    std::vector<std::uint32_t> sourceMap;
+    PortTable<std::uint32_t> sourceMap;
     bool imageBytesOnly = false; // every code of sourceMap is a plain image offset (the common case)
-    std::vector<ChannelCorrection> brightnessList;
-    std::vector<ChannelCorrection> curveList;
-    std::vector<std::uint8_t> outputBytes; // the port's channel data of the last pass
+    PortTable<ChannelCorrection> brightnessList;
+    PortTable<ChannelCorrection> curveList;
+    PortTable<std::uint8_t> outputBytes; // the port's channel data of the last pass
+    std::shared_ptr<LayoutStore> store;  // where the tables above live
 };
 
 struct ControllerLayout {

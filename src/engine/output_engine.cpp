@@ -97,10 +97,17 @@ bool OutputEngine::InstallLayout(PreparedLayout&& layout) {
         next.curveTables[t] = tables_.curveTables[t];
     const std::size_t frameBytes =
         static_cast<std::size_t>(next.width) * static_cast<std::size_t>(next.height) * 4;
-    std::vector<std::uint8_t> frame(frameBytes + 4, 0xFF);
-    std::fill(frame.end() - 4, frame.end(), std::uint8_t{0});
+    // The frame keeps its buffer when it fits, so that a reload writes into pages the process already
+    // has; a new one is made before anything changes, so that running out of memory changes nothing.
+    const std::size_t frameBuffer = frameBytes + 4;
+    if (frame_.capacity() < frameBuffer || frame_.capacity() / 2 > frameBuffer) {
+        std::vector<std::uint8_t> frame;
+        frame.reserve(frameBuffer);
+        frame_ = std::move(frame);
+    }
+    frame_.assign(frameBuffer, 0xFF);
+    std::fill(frame_.end() - 4, frame_.end(), std::uint8_t{0});
     tables_ = std::move(next);
-    frame_ = std::move(frame);
     frameSize_ = static_cast<std::int32_t>(frameBytes);
     lastLoadError_.clear();
     return true;

@@ -124,7 +124,9 @@ void MapChannels(PortLayout& port, std::span<const std::uint8_t> overrides,
                  int height) {
     const std::span<const LightPoint> lights(port.positions);
     const auto count = static_cast<std::int64_t>(lights.size());
-    port.outputBytes.assign(static_cast<std::size_t>(port.channelCount), 0);
+    const auto channels = static_cast<std::size_t>(port.channelCount);
+    port.outputBytes = {port.store->Allocate<std::uint8_t>(channels), channels};
+    std::fill(port.outputBytes.begin(), port.outputBytes.end(), std::uint8_t{0});
 
     const std::uint32_t outside = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 4u;
     auto offsetOf = [&](std::int64_t light) {
@@ -140,11 +142,24 @@ void MapChannels(PortLayout& port, std::span<const std::uint8_t> overrides,
     const bool plain = overrides.empty() && fallback.groupSize == 1 &&
                        std::all_of(fallback.items.begin(), fallback.items.end(),
                                    [](std::uint32_t item) { return item < 4; });
-    port.sourceMap.assign(static_cast<std::size_t>(port.channelCount), 0);
+    // Every code past the start offset is written below; the channels before it carry nothing.
+    port.sourceMap = {port.store->Allocate<std::uint32_t>(channels), channels};
+    std::fill(port.sourceMap.begin(), port.sourceMap.begin() + port.startOffset, 0u);
     if (plain) {
         std::uint32_t* map = port.sourceMap.data() + port.startOffset;
         const std::uint32_t* items = fallback.items.data();
         const std::size_t n = fallback.items.size();
+        if (n == 3) { // three colour bytes a light, by far the most common schema
+            const std::uint32_t first = items[0], second = items[1], third = items[2];
+            for (std::int64_t i = 0; i < count; ++i, map += 3) {
+                const std::uint32_t at = offsetOf(i);
+                map[0] = at + first;
+                map[1] = at + second;
+                map[2] = at + third;
+            }
+            port.imageBytesOnly = true;
+            return;
+        }
         for (std::int64_t i = 0; i < count; ++i) {
             const std::uint32_t at = offsetOf(i);
             for (std::size_t k = 0; k < n; ++k)
@@ -212,10 +227,10 @@ bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
     const std::vector<std::uint8_t> overrides = OverridesOf(lights);
     port.startOffset = startOffset;
     port.lightCount = static_cast<std::int32_t>(lights.size());
-    port.positions.clear();
-    port.positions.reserve(lights.size());
-    for (const CLPoint& l : lights)
-        port.positions.push_back({l.x, l.y});
+    port.store = std::make_shared<LayoutStore>();
+    port.positions = {port.store->Allocate<LightPoint>(lights.size()), lights.size()};
+    for (std::size_t i = 0; i < lights.size(); ++i)
+        port.positions[i] = {lights[i].x, lights[i].y};
     // The loader refuses ports whose channels exceed a port buffer before building their map.
     port.channelCount = static_cast<std::int32_t>(std::min<std::int64_t>(
         CountChannels(lights.size(), overrides, schemas, fallback, startOffset), INT32_MAX));
@@ -230,21 +245,25 @@ void BuildChannelLists(PortLayout& port, std::span<const std::uint8_t> brightnes
     curves = curves.first(std::min(channels, curves.size()));
     // Selectors beyond the four curve tables select no curve.
     auto isCurve = [](std::uint8_t selector) { return selector != 0 && selector <= 4; };
-    port.brightnessList.clear();
-    port.curveList.clear();
-    port.brightnessList.reserve(static_cast<std::size_t>(
-        std::count_if(brightness.begin(), brightness.end(), [](std::uint8_t b) { return b != 100; })));
-    port.curveList.reserve(static_cast<std::size_t>(std::count_if(curves.begin(), curves.end(), isCurve)));
+    const auto brightnessCount = static_cast<std::size_t>(
+        std::count_if(brightness.begin(), brightness.end(), [](std::uint8_t b) { return b != 100; }));
+    const auto curveCount = static_cast<std::size_t>(std::count_if(curves.begin(), curves.end(), isCurve));
+    if (!port.store)
+        port.store = std::make_shared<LayoutStore>();
+    port.brightnessList = {port.store->Allocate<ChannelCorrection>(brightnessCount), brightnessCount};
+    port.curveList = {port.store->Allocate<ChannelCorrection>(curveCount), curveCount};
     const auto channelOf = [&](std::size_t i) {
         return static_cast<std::uint16_t>(static_cast<std::size_t>(port.startOffset) + i);
     };
+    ChannelCorrection* b = port.brightnessList.data();
     for (std::size_t i = 0; i < brightness.size(); ++i) {
         if (brightness[i] != 100)
-            port.brightnessList.push_back({channelOf(i), brightness[i]});
+            *b++ = {channelOf(i), brightness[i]};
     }
+    ChannelCorrection* k = port.curveList.data();
     for (std::size_t i = 0; i < curves.size(); ++i) {
         if (isCurve(curves[i]))
-            port.curveList.push_back({channelOf(i), static_cast<std::uint16_t>(curves[i] - 1)});
+            *k++ = {channelOf(i), static_cast<std::uint16_t>(curves[i] - 1)};
     }
 }
 
@@ -331,7 +350,9 @@ private:
     bool Refill(std::size_t pos, std::size_t n, const std::uint8_t*& at) {
         if (file_ == nullptr || !error_.empty() || pos > size_ || n > size_ - pos)
             return false;
-        const std::size_t back = std::min(pos, windowBytes_ / 4);
+        // A record's fields are read before its link, a port's tables before theirs: a few bytes back
+        // are kept, and the rare read further back costs one more refill.
+        const std::size_t back = std::min(pos, windowBytes_ / 32);
         const std::size_t start = pos - back;
         const std::size_t want = std::min(std::max(windowBytes_, back + n), size_ - start);
         if (buffer_.size() < want)
@@ -358,6 +379,25 @@ private:
     std::string error_;
 };
 
+// What the reader is reading, for refusals: nothing in the header, a port record, the curve-table
+// block. The words are made only when a refusal needs them, not for every port.
+struct Place {
+    struct Port {
+        std::size_t controller = 0; // 1-based, as people count
+        std::size_t port = 0;
+        std::size_t record = 0; // the record's offset in the file
+    };
+    std::optional<Port> port;
+    std::string text; // when not in a port: empty in the header
+
+    std::string Text() const {
+        if (!port)
+            return text;
+        return "controller " + std::to_string(port->controller) + ", port " + std::to_string(port->port) +
+               " (record at offset " + std::to_string(port->record) + "): ";
+    }
+};
+
 // Reads fields through one Source, unscrambling with the header's key. Every read that would leave the
 // file throws Refusal with a description of the field and its offset, after the current `where`.
 class Fields {
@@ -366,7 +406,7 @@ public:
         std::string why;
     };
 
-    Fields(Source& in, const std::string& where) : in_(in), where_(where) {}
+    Fields(Source& in, const Place& where) : in_(in), where_(where) {}
 
     void SetKey(std::uint8_t key) { key_ = key; }
     std::uint8_t key() const { return key_; }
@@ -427,7 +467,7 @@ public:
         return static_cast<std::int32_t>(v ^ key);
     }
 
-    [[noreturn]] void Refuse(const std::string& why) const { throw Refusal{where_ + why}; }
+    [[noreturn]] void Refuse(const std::string& why) const { throw Refusal{where_.Text() + why}; }
 
 private:
     const std::uint8_t* Need(std::size_t pos, std::size_t n, const char* what) {
@@ -445,7 +485,7 @@ private:
     }
 
     Source& in_;
-    const std::string& where_;
+    const Place& where_;
     std::uint8_t key_ = 0;
 };
 
@@ -496,17 +536,17 @@ public:
                 ControllerLayout& controller = out_.controllers[c];
                 controller.ports.reserve(static_cast<std::size_t>(portCounts_[c]));
                 for (int j = 0; j < portCounts_[c]; ++j) {
-                    where_ = "controller " + std::to_string(c + 1) + ", port " + std::to_string(j + 1) +
-                             " (record at offset " + std::to_string(pos) + "): ";
+                    where_.port = Place::Port{c + 1, static_cast<std::size_t>(j) + 1, pos};
                     pos = ReadPort(pos, j, controller);
                 }
             }
-            where_ = "curve-table block (offset " + std::to_string(pos) + "): ";
+            where_.port.reset();
+            where_.text = "curve-table block (offset " + std::to_string(pos) + "): ";
             return {true, {}, ReadCurveTables(pos)};
         } catch (const Fields::Refusal& refusal) {
             return {false, refusal.why};
         } catch (const std::bad_alloc&) {
-            return {false, where_ + "not enough memory for the layout"};
+            return {false, where_.Text() + "not enough memory for the layout"};
         }
     }
 
@@ -594,7 +634,10 @@ private:
         if (budget_.lights > kMaxLightsPerLayout)
             in_.Refuse("brings the layout past " + std::to_string(kMaxLightsPerLayout) + " lights");
 
+        if (!store_)
+            store_ = std::make_shared<LayoutStore>();
         PortLayout layout;
+        layout.store = store_;
         layout.physicalPort = static_cast<std::uint8_t>(physicalPort);
         next = ReadLights(next, lightCount, layout);
         if (label.find_first_of("WNwn") != std::string::npos)
@@ -627,8 +670,9 @@ private:
     // one). Returns the position after the last light.
     std::size_t ReadLights(std::size_t pos, int count, PortLayout& layout) {
         const std::size_t stride = mirror_ ? 2 : 1;
-        std::vector<LightPoint>& lights = layout.positions;
-        lights.reserve(static_cast<std::size_t>(count) * stride);
+        const std::size_t stored = static_cast<std::size_t>(count) * stride;
+        LightPoint* const lights = layout.store->Allocate<LightPoint>(stored);
+        layout.positions = {lights, stored};
         overrides_.clear();
         const std::size_t extent = light::Bytes(version_);
         const std::int32_t width = out_.width;
@@ -643,11 +687,11 @@ private:
                 override = 0;
             if (override != 0 || !overrides_.empty()) [[unlikely]]
                 NoteOverride(i * stride, override, mirror_);
-            lights.push_back(p);
+            lights[i * stride] = p;
             if (mirror_) {
                 p.x = static_cast<std::int32_t>(
                     std::clamp<std::int64_t>(std::int64_t{width} - 1 - p.x, INT32_MIN, INT32_MAX));
-                lights.push_back(p);
+                lights[i * stride + 1] = p;
             }
         };
 
@@ -656,13 +700,29 @@ private:
             // The records that lie wholly in the bytes at hand are read without a check per field.
             const std::span<const std::uint8_t> ahead = in_.Ahead(pos, extent);
             std::size_t offset = 0;
-            for (; i < total && offset + extent <= ahead.size(); ++i) {
+            while (i < total && offset + extent <= ahead.size()) {
+                // Records packed back to back (each link its record's size, as files are written) are
+                // read at a fixed stride, so that finding a record never waits on the link before it.
+                const std::size_t run = std::min(total - i, (ahead.size() - offset) / extent);
                 const std::uint8_t* record = ahead.data() + offset;
+                std::size_t k = 0;
+                for (; k < run; ++k, record += extent) {
+                    if (static_cast<std::uint16_t>(Fields::Be16(record) ^ key) != extent)
+                        break;
+                    store(i + k, Fields::Unscramble32(record + light::kX, key),
+                          Fields::Unscramble32(record + light::kY, key), record[light::kSchemaOverride]);
+                }
+                i += k;
+                offset += k * extent;
+                if (k == run)
+                    continue;
+                // A record followed by a gap, or one whose link points back into itself.
                 const auto link = static_cast<std::uint16_t>(Fields::Be16(record) ^ key);
-                if (link < extent) [[unlikely]]
+                if (link < extent)
                     in_.FollowLink(pos + offset, link, extent, "light record link");
                 store(i, Fields::Unscramble32(record + light::kX, key), Fields::Unscramble32(record + light::kY, key),
                       record[light::kSchemaOverride]);
+                ++i;
                 offset += link;
             }
             pos += offset;
@@ -717,7 +777,7 @@ private:
         return std::min(tables, 4);
     }
 
-    std::string where_; // what is being read, for refusals: empty in the header
+    Place where_; // what is being read, for refusals
     Fields in_;
     LayoutTables& out_;
     std::uint8_t version_ = 0;
@@ -726,6 +786,7 @@ private:
     std::vector<int> portCounts_;
     std::vector<ChannelSchema> schemas_;
     Budget budget_;
+    std::shared_ptr<LayoutStore> store_; // the tables of every port, made with the first port
     // Scratch of the port being read, reused from port to port.
     std::vector<std::uint8_t> overrides_;
     std::vector<std::uint8_t> brightness_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumagrid::engine {
 namespace {
 
@@ -118,6 +120,24 @@ TEST(PortMapping, DefaultSchemaBeyondTheSchemasGivesNoChannels) {
     ASSERT_TRUE(BuildPortMapping(port, Lights({{0, 0}, {1, 0}}), schemas, 1, 2, 4, 1));
     EXPECT_EQ(port.channelCount, 2);
     EXPECT_EQ(port.lightCount, 2);
+}
+
+// A port's tables are carved from memory an earlier layout may have written: what the map itself does
+// not name (the channels before the start offset, the output buffer) starts at zero all the same.
+TEST(PortMapping, TablesStartCleanOverMemoryAnEarlierLayoutWrote) {
+    {
+        LayoutStore earlier;
+        std::uint8_t* bytes = earlier.Allocate<std::uint8_t>(std::size_t{64} * 1024);
+        std::fill(bytes, bytes + 64 * 1024, std::uint8_t{0xAB});
+    }
+    std::vector<ChannelSchema> schemas{ParseSchema("RGB")};
+    PortLayout port;
+    ASSERT_TRUE(BuildPortMapping(port, Lights({{0, 0}, {1, 0}}), schemas, 0, 3, 4, 4));
+    EXPECT_EQ(port.sourceMap, (std::vector<std::uint32_t>{0, 0, 0, 2, 1, 0, 6, 5, 4}));
+    EXPECT_EQ(port.outputBytes, std::vector<std::uint8_t>(9, 0));
+    BuildChannelLists(port, {}, {});
+    EXPECT_TRUE(port.brightnessList.empty());
+    EXPECT_TRUE(port.curveList.empty());
 }
 
 TEST(PortMapping, NoLightsIsRefused) {

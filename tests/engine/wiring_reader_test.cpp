@@ -65,6 +65,27 @@ TEST_F(WiringReader, ReadsGridControllersPortsAndFrame) {
     EXPECT_EQ(engine.GetLightPosition(0, 0, 2), (GridCell{3, 0}));
 }
 
+// Whoever copies the ports (the monitor's mapper does) keeps their tables, whatever the engine loads next.
+TEST_F(WiringReader, CopiedPortsKeepTheirTablesAcrossTheNextLoad) {
+    WiringSpec first;
+    first.width = 10;
+    first.height = 3;
+    first.controllers = {ControllerSpec{{'X'}, {Port({{1, 2}, {3, 0}})}}};
+    ASSERT_TRUE(Load(first)) << engine.LastLoadError();
+    const std::vector<ControllerLayout> copy = engine.controllers();
+
+    WiringSpec second;
+    second.controllers = {ControllerSpec{{'X'}, {Port(testing::RowOfLights(500, 0, 0, 64))}}};
+    ASSERT_TRUE(Load(second)) << engine.LastLoadError();
+    ASSERT_TRUE(Load(second)) << engine.LastLoadError();
+    const PortLayout& p = copy.at(0).ports.at(0);
+    EXPECT_EQ(p.sourceMap, (std::vector<std::uint32_t>{(2 * 10 + 1) * 4 + 2, (2 * 10 + 1) * 4 + 1,
+                                                       (2 * 10 + 1) * 4, 3 * 4 + 2, 3 * 4 + 1, 3 * 4}));
+    ASSERT_EQ(p.positions.size(), 2u);
+    EXPECT_EQ(p.positions[1].x, 3);
+    EXPECT_EQ(p.positions[1].y, 0);
+}
+
 TEST_F(WiringReader, KeyScramblesOnlyTheLowestByte) {
     // Key bytes 01 02 04 08 10 give K = 0x1F; a width of 64 is stored as 00 00 00 5F.
     WiringSpec spec;
