@@ -126,7 +126,7 @@ void CMainFrame::BuildStatusBar() {
     statusPane_->setAccessibleName(QStringLiteral("status"));
     statusPane_->setFixedWidth(100);
     statusBar()->addWidget(statusPane_);
-    new SendFailureWatch(document_.engine, statusBar());
+    new SendFailureWatch(document_, statusBar());
     statusLine_ = new StatusLine;
     statusBar()->addWidget(statusLine_, 1);
     // The colour worker paints too: the line reads the document's paint scope a few times a second.
@@ -366,8 +366,8 @@ void CMainFrame::OpenOnShownAddress() {
         lastAddress_ = address;
         statusPane_->setText(address);
     }
-    ShowStartStopAs(document_.engine.networkOpen.load());
-    statusLine_->ShowOutput(document_.engine.networkOpen.load(), address);
+    ShowStartStopAs(document_.networkOpen());
+    statusLine_->ShowOutput(document_.networkOpen(), address);
 }
 
 void CMainFrame::RefreshAddresses() {
@@ -400,7 +400,7 @@ void CMainFrame::OnStartStop() {
         return;
     }
     ShowStartStopAs(false);
-    document_.engine.CloseEndpoint();
+    document_.CloseNetwork();
     statusLine_->ShowOutput(false, {});
 }
 
@@ -476,7 +476,7 @@ void CMainFrame::UpdateOutputControls() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The endpoint closes before the window and its panes go away.
-    document_.engine.CloseEndpoint();
+    document_.CloseNetwork();
     QMainWindow::closeEvent(event);
 }
 

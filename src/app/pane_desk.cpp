@@ -45,7 +45,7 @@ remote::DeskState PaneDesk::State() const {
         break;
     case cm::Session::Mode::Idle:
         if (document_.currentController() >= 0 && document_.currentPort() >= 0) {
-            port = cm::FindPort(document_.engine, document_.currentController(), document_.currentPort());
+            port = cm::FindPort(document_, document_.currentController(), document_.currentPort());
         }
         break;
     }
@@ -60,7 +60,7 @@ remote::DeskState PaneDesk::State() const {
     }
     state.light = session.light();
     state.playing = pane_.autoStepping();
-    for (const cm::PortRef& each : cm::ListPorts(document_.engine)) {
+    for (const cm::PortRef& each : cm::ListPorts(document_)) {
         const auto record = pane_.RecordOf(each.controller, each.physicalPort);
         state.verified += record && record->status != cm::PortStatus::Untested ? 1 : 0;
         ++state.total;
@@ -73,11 +73,11 @@ remote::DeskState PaneDesk::State() const {
 
 QString PaneDesk::ChooseAPort() {
     if (document_.currentController() >= 0 && document_.currentPort() >= 0 &&
-        cm::FindPort(document_.engine, document_.currentController(), document_.currentPort())) {
+        cm::FindPort(document_, document_.currentController(), document_.currentPort())) {
         return {};
     }
     const auto& nodes = document_.nodes();
-    for (const cm::PortRef& port : cm::ListPorts(document_.engine)) {
+    for (const cm::PortRef& port : cm::ListPorts(document_)) {
         if (port.lightCount < 1 || static_cast<std::size_t>(port.controller) >= nodes.size()) {
             continue;
         }
@@ -173,7 +173,7 @@ QString PaneDesk::MarkFault(const QString& note) {
 }
 
 QString PaneDesk::NextUntested() {
-    for (const cm::PortRef& port : cm::ListPorts(document_.engine)) {
+    for (const cm::PortRef& port : cm::ListPorts(document_)) {
         const auto record = pane_.RecordOf(port.controller, port.physicalPort);
         if (!record || record->status == cm::PortStatus::Untested) {
             return pane_.NextUntested() ? QString() : tr("没有可走查的端口");

@@ -1,14 +1,15 @@
 #include "app/send_failure_watch.h"
 
-#include "engine/output_engine.h"
+#include "document/lumagrid_doc.h"
 
 #include <QStatusBar>
 #include <QTimer>
 
 namespace lumagrid {
 
-SendFailureWatch::SendFailureWatch(engine::OutputEngine& engine, QStatusBar* statusBar)
-    : QLabel(statusBar), engine_(engine), failed_(engine.DatagramsFailed()), sent_(engine.DatagramsSent()) {
+SendFailureWatch::SendFailureWatch(CLumagridDoc& document, QStatusBar* statusBar)
+    : QLabel(statusBar), document_(document), failed_(document.datagramsFailed()),
+      sent_(document.datagramsSent()) {
     setObjectName(QStringLiteral("sendFailure"));
     setAccessibleName(tr("网络发送状态"));
     statusBar->addPermanentWidget(this);
@@ -18,10 +19,11 @@ SendFailureWatch::SendFailureWatch(engine::OutputEngine& engine, QStatusBar* sta
 }
 
 void SendFailureWatch::Check() {
-    const std::uint64_t failed = engine_.DatagramsFailed();
-    const std::uint64_t sent = engine_.DatagramsSent();
+    const std::uint64_t failed = document_.datagramsFailed();
+    const std::uint64_t sent = document_.datagramsSent();
     if (failed != failed_) {
-        setText(tr("网络发送失败") + QStringLiteral(": ") + QString::fromStdString(engine_.LastSendError()));
+        setText(tr("网络发送失败") + QStringLiteral(": ") +
+                QString::fromStdString(document_.LastSendError()));
     } else if (sent != sent_) {
         clear(); // datagrams go out again
     }

@@ -1,8 +1,14 @@
 #include "commissioning/current.h"
 
+#include "document/lumagrid_doc.h"
+
 #include <algorithm>
 
 namespace lumagrid::commissioning {
+
+CurrentEstimate EstimateCurrent(const CLumagridDoc& document, const CurrentSettings& settings) {
+    return EstimateCurrent(document.engine, document.frameImage().bytes(), settings);
+}
 
 double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startOffset,
                      double milliampsPerChannel) {

@@ -41,6 +41,9 @@ struct CurrentEstimate {
 // layout: call it on the loading thread or with engine.lock held.
 CurrentEstimate EstimateCurrent(const engine::OutputEngine& engine, std::span<const std::uint8_t> frame,
                                 const CurrentSettings& settings);
+// The draw of the document's frame image over its loaded layout. User-interface thread, stateLock held
+// (the colour worker paints the image).
+CurrentEstimate EstimateCurrent(const CLumagridDoc& document, const CurrentSettings& settings);
 
 // The draw of one port's channel bytes (startOffset skipped).
 double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startOffset,

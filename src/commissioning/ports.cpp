@@ -1,5 +1,7 @@
 #include "commissioning/ports.h"
 
+#include "document/lumagrid_doc.h"
+
 namespace lumagrid::commissioning {
 
 std::vector<PortRef> ListPorts(const engine::OutputEngine& engine) {
@@ -27,6 +29,15 @@ std::optional<PortRef> FindPort(const engine::OutputEngine& engine, std::int32_t
     }
     const auto& port = wired[static_cast<std::size_t>(portIndex)];
     return PortRef{controller, portIndex, port.physicalPort, port.lightCount};
+}
+
+std::vector<PortRef> ListPorts(const CLumagridDoc& document) {
+    return ListPorts(document.engine);
+}
+
+std::optional<PortRef> FindPort(const CLumagridDoc& document, std::int32_t controller,
+                                std::int32_t portIndex) {
+    return FindPort(document.engine, controller, portIndex);
 }
 
 std::optional<PortRef> FindPhysicalPort(const engine::OutputEngine& engine, std::int32_t controller,

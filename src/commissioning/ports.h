@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace lumagrid {
+class CLumagridDoc;
+}
+
 namespace lumagrid::commissioning {
 
 // One port of the installation as the commissioning desk names it. The document numbers a controller's
@@ -30,6 +34,11 @@ struct PortRef {
 std::vector<PortRef> ListPorts(const engine::OutputEngine& engine);
 // The port with document index `portIndex` on `controller`, if it exists.
 std::optional<PortRef> FindPort(const engine::OutputEngine& engine, std::int32_t controller,
+                                std::int32_t portIndex);
+// ListPorts and FindPort over the layout the document has loaded, for the windows (user-interface
+// thread, the thread that loads).
+std::vector<PortRef> ListPorts(const CLumagridDoc& document);
+std::optional<PortRef> FindPort(const CLumagridDoc& document, std::int32_t controller,
                                 std::int32_t portIndex);
 // The port on `controller` at socket `physicalPort`, if it has lights.
 std::optional<PortRef> FindPhysicalPort(const engine::OutputEngine& engine, std::int32_t controller,

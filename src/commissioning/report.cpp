@@ -1,5 +1,6 @@
 #include "commissioning/report.h"
 
+#include "document/lumagrid_doc.h"
 #include "monitor/png_writer.h"
 
 #include <cerrno>
@@ -205,6 +206,13 @@ ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<P
         }
     }
     return data;
+}
+
+ReportData CollectReport(const CLumagridDoc& document, const std::vector<PortRecord>& records,
+                         const CurrentEstimate& estimate, const CurrentSettings& settings,
+                         std::string wiringName, std::string wiringHash, std::int64_t now) {
+    return CollectReport(document.engine, records, estimate, settings, std::move(wiringName),
+                         std::move(wiringHash), now);
 }
 
 std::string HtmlReport(const ReportData& data) {

@@ -46,6 +46,10 @@ StatusColour ColourOf(PortStatus status);
 ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<PortRecord>& records,
                          const CurrentEstimate& estimate, const CurrentSettings& settings,
                          std::string wiringName, std::string wiringHash, std::int64_t now);
+// The same over the layout the document has loaded (user-interface thread).
+ReportData CollectReport(const CLumagridDoc& document, const std::vector<PortRecord>& records,
+                         const CurrentEstimate& estimate, const CurrentSettings& settings,
+                         std::string wiringName, std::string wiringHash, std::int64_t now);
 
 // A self-contained HTML page (the picture inline as a PNG data address, no outside reference): the
 // picture, a table per controller with counts, notes, times and the estimate, the ports and controllers

@@ -40,7 +40,7 @@ void Session::FillWalkList() {
 }
 
 bool Session::StartWalk(const PortRef& port, const WalkOptions& options, std::int32_t light) {
-    const auto found = FindPort(document_.engine, port.controller, port.portIndex);
+    const auto found = FindPort(document_, port.controller, port.portIndex);
     if (!found || found->lightCount < 1) {
         return false;
     }
@@ -96,7 +96,7 @@ void Session::SetWalkOptions(const WalkOptions& options) {
 
 bool Session::ShowPattern(Pattern pattern, Scope scope, const PortRef& current, std::uint8_t whiteLevel) {
     std::vector<PortRef> ports;
-    for (const PortRef& port : ListPorts(document_.engine)) {
+    for (const PortRef& port : ListPorts(document_)) {
         const bool inScope = scope == Scope::All ||
                              (scope == Scope::Controller && port.controller == current.controller) ||
                              (scope == Scope::Port && port.controller == current.controller &&

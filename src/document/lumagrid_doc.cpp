@@ -282,6 +282,15 @@ void CLumagridDoc::SetFramePixel(std::int32_t x, std::int32_t y, LightColor colo
     frameImage_.SetPixel(x, y, colour);
 }
 
+bool CLumagridDoc::ClearFrame() {
+    if (!frameImage_.HasPixels()) {
+        return false;
+    }
+    frameImage_.Clear();
+    engine.SubmitFrame(frameImage_.bytes());
+    return true;
+}
+
 int CLumagridDoc::SetGreyLevel(std::int32_t channel, std::uint16_t level) {
     if (channel < 1 || channel > kGreyChannelCount) {
         return -1;
@@ -300,6 +309,25 @@ int CLumagridDoc::OpenNetwork(const std::string& address) {
         return -2;
     }
     return 0;
+}
+
+void CLumagridDoc::CloseNetwork() {
+    engine.CloseEndpoint();
+}
+
+void CLumagridDoc::SetFourColourMode(engine::FourColourMode mode, std::uint8_t whiteLevel) {
+    engine.fourColourMode = mode;
+    engine.whiteLevel = whiteLevel;
+    // The high-brightness mode's weights are built here, not on the next submit.
+    engine.RebuildConversionTables();
+}
+
+void CLumagridDoc::SetGreyControllerCount(std::int32_t count) {
+    if (count < 1) {
+        return;
+    }
+    greyControllerCount = count;
+    engine.greyControllers = count;
 }
 
 void CLumagridDoc::AttachViews(DocumentViews* views, AttachedViews present) {

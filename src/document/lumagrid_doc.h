@@ -35,12 +35,15 @@ namespace lumagrid {
 //   worker may run (and around its own reads of the light lists, the records and the frame image that
 //   could overlap an apply step). The document's operations never take it themselves: the caller does,
 //   so that one caller can group several operations. It is a plain, non-recursive mutex.
-// - Lock order: stateLock, then engine.lock. LoadWiring, the paint operations (inside SubmitFrame) and
-//   SetGreyLevel take engine.lock, possibly while the caller holds stateLock; nobody may take stateLock
-//   while holding engine.lock.
-// - OnGreyTest and OpenNetwork touch nothing that stateLock guards. Call OnGreyTest without stateLock: the
-//   grey-level test window stays open for as long as the operator likes and the worker would wait all that
-//   time. The worker must not wait for the user-interface thread (a sent message) while holding stateLock.
+// - Lock order: stateLock, then engine.lock. LoadWiring, the paint operations (inside SubmitFrame),
+//   ClearFrame, SetGreyLevel, OpenNetwork, CloseNetwork, SetFourColourMode and LastSendError take
+//   engine.lock, possibly while the caller holds stateLock; nobody may take stateLock while holding
+//   engine.lock.
+// - OnGreyTest and the output operations (OpenNetwork, CloseNetwork, SetFourColourMode,
+//   SetGreyControllerCount and the output queries) touch nothing that stateLock guards. Call OnGreyTest
+//   without stateLock: the grey-level test window stays open for as long as the operator likes and the
+//   worker would wait all that time. The worker must not wait for the user-interface thread (a sent
+//   message) while holding stateLock.
 // - The grey-level buffer is written only by the user-interface thread, through SetGreyLevel, which holds
 //   engine.lock for the two bytes because the sender thread reads the buffer under that lock.
 class CLumagridDoc {
@@ -132,14 +135,40 @@ public:
 
     // Writes one cell of the frame image; cells outside the grid and an image without pixels are skipped.
     void SetFramePixel(std::int32_t x, std::int32_t y, LightColor colour);
+    // Sets every byte of the frame image to 0 and submits it (the colour panel's "清空"); nothing is
+    // posted, the caller tells the canvas. False, with nothing submitted, while the image has no pixels
+    // (before the first load). Caller holds stateLock.
+    bool ClearFrame();
 
     // Stores a 16-bit level for channel 1 to 256 (high byte first) under engine.lock. 0, or -1 with
     // nothing changed for another channel.
     int SetGreyLevel(std::int32_t channel, std::uint16_t level);
 
+    // --- The output (user-interface thread unless said otherwise; stateLock not needed) -------------
+
     // Opens the output endpoint on a local IPv4 address (dotted text); the engine closes any open one
     // first. 0 on success; -2 after showing kTextNetworkError.
     int OpenNetwork(const std::string& address);
+    // Closes the output endpoint, if one is open: the stream stops until the next OpenNetwork.
+    void CloseNetwork();
+    // Whether the output endpoint is open, so that frames go out every period. Any thread.
+    bool networkOpen() const { return engine.networkOpen.load(); }
+
+    // The four-colour mode and white level of the output: frames submitted from now on are converted
+    // with them (the frame already submitted is not converted again). FourColourMode::Disabled, 0 turns
+    // the conversion off.
+    void SetFourColourMode(engine::FourColourMode mode, std::uint8_t whiteLevel);
+
+    // The grey-level test's controller count: kept for the next opening of the window and streamed from
+    // the sender's next pass. Counts below 1 are ignored.
+    void SetGreyControllerCount(std::int32_t count);
+
+    // Datagrams sent whole and datagrams the system would not take, since the document was made, as of
+    // the sender's last completed pass. Any thread.
+    std::uint64_t datagramsSent() const { return engine.DatagramsSent(); }
+    std::uint64_t datagramsFailed() const { return engine.DatagramsFailed(); }
+    // Why the last datagram that failed was refused; empty before the first failure.
+    std::string LastSendError() { return engine.LastSendError(); }
 
     // Records the document's windows (the canvas pane's initial update calls it). `views` carries every
     // call to them; `present` says which windows exist, and only those get messages. If the main window
@@ -208,8 +237,7 @@ public:
 
     std::int32_t frameWidth() const { return frameWidth_; }
     std::int32_t frameHeight() const { return frameHeight_; }
-    // The colour panel's "清空" clears it and submits it itself; nothing else may change it from outside.
-    FrameImage& frameImage() { return frameImage_; }
+    // Changed only by the document's operations (ClearFrame for the colour panel's "清空").
     const FrameImage& frameImage() const { return frameImage_; }
     std::uint8_t bitsPerPixel() const { return bitsPerPixel_; }
 
@@ -262,7 +290,8 @@ private:
 
 public:
     // Declared last so that it is destroyed first: its sender thread reads the grey-level buffer through
-    // its grey-level source and must have stopped before the buffer goes.
+    // its grey-level source and must have stopped before the buffer goes. The windows go through the
+    // document's operations; the commissioning functions, the tools and the tests read it directly.
     engine::OutputEngine engine;
 };
 

@@ -117,8 +117,7 @@ bool GreyTestFrm::event(QEvent* event) {
     switch (message) {
     case UM_SET_CONTROLLER_COUNT:
         if (document_ != nullptr && word > 0) {
-            document_->greyControllerCount = word;
-            document_->engine.greyControllers = word;
+            document_->SetGreyControllerCount(word);
         }
         break;
     case UM_SET_CHANNEL_COUNT:

@@ -1,6 +1,6 @@
 #include "panes/colour_panel.h"
 
-#include "engine/output_engine.h"
+#include "document/lumagrid_doc.h"
 #include "panes/channel_chase.h"
 #include "panes/skin_color_button.h"
 #include "ui/dialog_units.h"
@@ -121,8 +121,8 @@ void PanelSlider::wheelEvent(QWheelEvent* event) {
     }
 }
 
-CColourPanel::CColourPanel(engine::OutputEngine& engine, const QPoint& origin, QWidget* parent)
-    : QGroupBox(QStringLiteral("Setting"), parent), engine_(engine), origin_(origin) {
+CColourPanel::CColourPanel(CLumagridDoc& document, const QPoint& origin, QWidget* parent)
+    : QGroupBox(QStringLiteral("Setting"), parent), document_(document), origin_(origin) {
     setObjectName(QString::number(kIdGroup));
     setAccessibleName(title());
     BuildColourControls();
@@ -371,25 +371,22 @@ void CColourPanel::OnFourColourClicked(bool checked) {
         gray_->setChecked(false);
         slider(ChannelChase::kWhite)->setEnabled(false);
         modeList_->setEnabled(true);
-        engine_.fourColourMode = ChosenMode(*modeList_);
-        engine_.whiteLevel = static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value());
+        document_.SetFourColourMode(ChosenMode(*modeList_),
+                                    static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value()));
     } else {
         gray_->setEnabled(true);
         gray_->setChecked(false);
         slider(ChannelChase::kWhite)->setEnabled(true);
         modeList_->setEnabled(false);
         modeList_->setCurrentIndex(0);
-        engine_.fourColourMode = FourColourMode::Disabled;
-        engine_.whiteLevel = 0;
+        document_.SetFourColourMode(FourColourMode::Disabled, 0);
     }
-    engine_.RebuildConversionTables();
 }
 
 void CColourPanel::OnModeChosen() {
     // The new mode takes effect with the next submitted frame; nothing is re-applied here.
-    engine_.fourColourMode = ChosenMode(*modeList_);
-    engine_.whiteLevel = static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value());
-    engine_.RebuildConversionTables();
+    document_.SetFourColourMode(ChosenMode(*modeList_),
+                                static_cast<std::uint8_t>(slider(ChannelChase::kWhite)->value()));
 }
 
 } // namespace lumagrid

@@ -16,9 +16,7 @@ class QRadioButton;
 
 namespace lumagrid {
 
-namespace engine {
-class OutputEngine;
-}
+class CLumagridDoc;
 class CSkinColorButton;
 
 // A colour slider that also reports what a trackbar reports and a plain slider does not: the end of a
@@ -63,11 +61,11 @@ public:
     static constexpr int kChannelCount = 4; // red, green, blue, white, in this order everywhere
 
     // Builds the controls at the form's positions; `origin` is the group's top-left in the form.
-    CColourPanel(engine::OutputEngine& engine, const QPoint& origin, QWidget* parent);
+    CColourPanel(CLumagridDoc& document, const QPoint& origin, QWidget* parent);
 
     // The colour panel's part of the pane's initial update: edits "0", the colour button black, the
     // mode list filled with its eleven items, item 0 selected and disabled. Slider positions, GRAY, the
-    // four-colour box and the engine's settings stay as they are.
+    // four-colour box and the output's four-colour settings stay as they are.
     void InitialUpdatePanel();
     // The automatic test's part: channels R, G and B checked, speed range 0 to 25 at 15, label "20".
     void InitialUpdateChase();
@@ -124,7 +122,7 @@ private:
     void OnFourColourClicked(bool checked);
     void OnModeChosen();
 
-    engine::OutputEngine& engine_;
+    CLumagridDoc& document_; // the four-colour controls set its output's mode
     QPoint origin_;
     std::array<PanelSlider*, kChannelCount> sliders_{};
     std::array<QLineEdit*, kChannelCount> edits_{};

@@ -447,7 +447,7 @@ std::optional<cm::PortRef> CommissioningPane::CurrentPort() const {
     if (document_.currentController() < 0 || document_.currentPort() < 0) {
         return std::nullopt;
     }
-    return cm::FindPort(document_.engine, document_.currentController(), document_.currentPort());
+    return cm::FindPort(document_, document_.currentController(), document_.currentPort());
 }
 
 cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const {

@@ -204,7 +204,7 @@ bool CommissioningPane::MarkOk() {
         return false;
     }
     // On to the next port of the installation, in the walk or pattern that was running.
-    const auto ports = cm::ListPorts(document_.engine);
+    const auto ports = cm::ListPorts(document_);
     for (std::size_t i = 0; i + 1 < ports.size(); ++i) {
         if (ports[i] == *port) {
             GoToPort(ports[i + 1]);
@@ -264,7 +264,7 @@ bool CommissioningPane::GoToPort(const cm::PortRef& port) {
 }
 
 bool CommissioningPane::NextUntested() {
-    const auto ports = cm::ListPorts(document_.engine);
+    const auto ports = cm::ListPorts(document_);
     if (ports.empty()) {
         return false;
     }
@@ -305,7 +305,7 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
         records.push_back(record);
     }
     const cm::ReportData report = cm::CollectReport(
-        document_.engine, records, estimate_, CurrentSettingsFromControls(),
+        document_, records, estimate_, CurrentSettingsFromControls(),
         wiring.empty() ? std::string() : QFileInfo(Path(wiring)).fileName().toStdString(),
         database_ ? database_->wiringHash() : cm::RecordDatabase::HashFile(wiring).value_or(std::string()),
         static_cast<std::int64_t>(std::time(nullptr)));
@@ -324,8 +324,7 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
 void CommissioningPane::RefreshEstimate() {
     {
         const std::lock_guard guard(document_.stateLock);
-        estimate_ = cm::EstimateCurrent(document_.engine, document_.frameImage().bytes(),
-                                        CurrentSettingsFromControls());
+        estimate_ = cm::EstimateCurrent(document_, CurrentSettingsFromControls());
     }
     QString text;
     if (const auto port = CurrentPort()) {
@@ -360,7 +359,7 @@ void CommissioningPane::RefreshTreeMarks() {
             return record ? std::optional(record->status) : std::nullopt;
         },
         [this](int controller, int portIndex) {
-            const auto port = cm::FindPort(document_.engine, controller, portIndex);
+            const auto port = cm::FindPort(document_, controller, portIndex);
             return port ? port->physicalPort : -1;
         },
         estimate_, CurrentSettingsFromControls());
@@ -397,7 +396,7 @@ void CommissioningPane::FitReadout() {
 QString CommissioningPane::ProgressText() const {
     int verified = 0;
     int total = 0;
-    for (const cm::PortRef& port : cm::ListPorts(document_.engine)) {
+    for (const cm::PortRef& port : cm::ListPorts(document_)) {
         const auto record = RecordOf(port.controller, port.physicalPort);
         verified += record && record->status != cm::PortStatus::Untested ? 1 : 0;
         ++total;
@@ -417,7 +416,7 @@ void CommissioningPane::RefreshAll() {
 
     // Per controller: "控制器 1：已验证 3 / 16".
     std::map<int, std::pair<int, int>> perController;
-    for (const cm::PortRef& port : cm::ListPorts(document_.engine)) {
+    for (const cm::PortRef& port : cm::ListPorts(document_)) {
         const auto record = RecordOf(port.controller, port.physicalPort);
         auto& [verified, total] = perController[port.controller];
         verified += record && record->status != cm::PortStatus::Untested ? 1 : 0;

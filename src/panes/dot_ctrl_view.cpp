@@ -92,7 +92,7 @@ CDotCtrlView::CDotCtrlView(CLumagridDoc& document, QWidget* parent)
     connect(list_, &LightListTable::rightClicked, this, &CDotCtrlView::OnListRightClick);
 
     const QRect group = units.rect(251, 0, 239, 190);
-    panel_ = new CColourPanel(document_.engine, group.topLeft(), form_);
+    panel_ = new CColourPanel(document_, group.topLeft(), form_);
     panel_->setGeometry(group);
     connect(panel_, &CColourPanel::panelColourChanged, this, &CDotCtrlView::ApplyPanelColor);
     connect(panel_->colorButton(), &CSkinColorButton::colorChosen, this, &CDotCtrlView::OnColorPicked);
@@ -182,7 +182,7 @@ bool CDotCtrlView::CheckWiringAndNetwork() {
         Message(kTextNoWiring);
         return false;
     }
-    if (!document_.engine.networkOpen.load()) {
+    if (!document_.networkOpen()) {
         Message(kTextNetworkOff);
         return false;
     }
@@ -215,12 +215,7 @@ void CDotCtrlView::OnClear() {
         document_.BeginLightChange(LightHistory::Kind::Colour, true);
         document_.ClearColours();
         document_.EndLightChange();
-        FrameImage& image = document_.frameImage();
-        if (image.HasPixels()) {
-            image.Clear();
-            document_.engine.SubmitFrame(image.bytes());
-            submitted = true;
-        }
+        submitted = document_.ClearFrame();
     }
     if (submitted) {
         ui::PostUm(CanvasTarget(), UM_FRAME_CHANGED);

@@ -77,12 +77,12 @@ std::optional<PortRef> SessionDesk::ChosenPort() const {
     }
     if (document_.currentController() >= 0 && document_.currentPort() >= 0) {
         const auto found =
-            commissioning::FindPort(document_.engine, document_.currentController(), document_.currentPort());
+            commissioning::FindPort(document_, document_.currentController(), document_.currentPort());
         if (found && found->lightCount > 0) {
             return found;
         }
     }
-    for (const PortRef& port : commissioning::ListPorts(document_.engine)) {
+    for (const PortRef& port : commissioning::ListPorts(document_)) {
         if (port.lightCount > 0) {
             return port;
         }
@@ -115,7 +115,7 @@ DeskState SessionDesk::State() const {
     }
     state.light = session_.light();
     state.playing = play_->isActive();
-    for (const PortRef& port : commissioning::ListPorts(document_.engine)) {
+    for (const PortRef& port : commissioning::ListPorts(document_)) {
         if (port.lightCount < 1) {
             continue;
         }
@@ -274,7 +274,7 @@ QString SessionDesk::MarkFault(const QString& note) {
 }
 
 QString SessionDesk::NextUntested() {
-    const auto ports = commissioning::ListPorts(document_.engine);
+    const auto ports = commissioning::ListPorts(document_);
     const auto current = ChosenPort();
     // Search from the port after the current one, round the installation once.
     std::size_t start = 0;

@@ -93,6 +93,30 @@ TEST_F(GreyTestCommand, KeepsLevelsAndCountsBetweenOpenings) {
     EXPECT_EQ(views.Take(), (Events{"grey-test", "grey-test"}));
 }
 
+struct ControllerCountCase {
+    const char* name;
+    std::int32_t count;
+    std::int32_t expected; // what the window keeps and the sender streams to afterwards
+    friend void PrintTo(const ControllerCountCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class GreyControllerCountTest : public DocumentTest,
+                                public ::testing::WithParamInterface<ControllerCountCase> {};
+
+TEST_P(GreyControllerCountTest, KeepsTheCountAndStreamsToThatManyControllers) {
+    doc.SetGreyControllerCount(3);
+    doc.SetGreyControllerCount(GetParam().count);
+    EXPECT_EQ(doc.greyControllerCount, GetParam().expected);
+    EXPECT_EQ(doc.engine.greyControllers.load(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GreyControllerCountTest,
+                         ::testing::Values(ControllerCountCase{"one", 1, 1},
+                                           ControllerCountCase{"many", 100, 100},
+                                           ControllerCountCase{"zeroIgnored", 0, 3},
+                                           ControllerCountCase{"negativeIgnored", -5, 3}),
+                         CaseName{});
+
 using NetworkTest = DocumentTest;
 
 TEST_F(NetworkTest, OpenOnAnAddressReturnsZeroQuietly) {
@@ -120,6 +144,17 @@ TEST_F(NetworkTest, RefusedOpenShowsTheBoxAndChangesNothingElse) {
     EXPECT_FALSE(doc.engine.networkOpen) << "the previous endpoint was closed before the attempt";
     EXPECT_EQ(doc.currentController(), 0);
     EXPECT_EQ(*doc.GetCurrentLights(), (LightList{{1, 0, 1}, {2, 0, 1}}));
+}
+
+TEST_F(NetworkTest, CloseStopsTheOutputAndMayBeRepeated) {
+    AttachAll();
+    ASSERT_EQ(doc.OpenNetwork("127.0.0.1"), 0);
+    EXPECT_TRUE(doc.networkOpen());
+    doc.CloseNetwork();
+    EXPECT_FALSE(doc.networkOpen());
+    doc.CloseNetwork();
+    EXPECT_FALSE(doc.networkOpen());
+    EXPECT_TRUE(views.Take().empty());
 }
 
 TEST_F(NetworkTest, AttachTellsTheMainWindowOnce) {

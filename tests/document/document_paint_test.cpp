@@ -4,6 +4,7 @@
 
 #include "document/texts.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -232,6 +233,26 @@ TEST_F(PaintTest, ClearColoursPaintsAndSubmitsNothing) {
     EXPECT_EQ(doc.frameImage().Pixel(3, 0), 0x000001u);
     EXPECT_EQ(doc.engine.CopyFrame()[(0 * kWidth + 3) * 4 + 2], 0x01);
     EXPECT_TRUE(views.Take().empty());
+}
+
+TEST_F(PaintTest, ClearFrameSubmitsABlackImageAndLeavesTheListsAndTheCanvasAlone) {
+    Give(1, 0, {{1, 0x000001, 0}});
+    doc.PaintCurrentPort();
+    views.Take();
+
+    EXPECT_TRUE(doc.ClearFrame());
+
+    const auto isZero = [](std::uint8_t b) { return b == 0; };
+    EXPECT_TRUE(std::ranges::all_of(doc.frameImage().bytes(), isZero));
+    EXPECT_TRUE(std::ranges::all_of(doc.engine.CopyFrame(), isZero)) << "the cleared image is submitted";
+    EXPECT_EQ(*doc.GetCurrentLights(), (LightList{{1, 0x000001, 0}}));
+    EXPECT_TRUE(views.Take().empty()) << "the caller tells the canvas";
+}
+
+TEST_F(PaintTest, ClearFrameBeforeALoadSubmitsNothing) {
+    CLumagridDoc fresh(datagrams.Opener());
+    EXPECT_FALSE(fresh.ClearFrame());
+    EXPECT_TRUE(fresh.engine.CopyFrame().empty());
 }
 
 // The paint operations find each light's cell as the engine's GetLightPosition does. Here every light of

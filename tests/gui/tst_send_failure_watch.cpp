@@ -35,7 +35,7 @@ private slots:
             QVERIFY(doc.LoadWiring(dir.File("layout.lpx").string()));
         }
         QMainWindow window;
-        auto* watch = new SendFailureWatch(doc.engine, window.statusBar());
+        auto* watch = new SendFailureWatch(doc, window.statusBar());
         QCOMPARE(watch->objectName(), QStringLiteral("sendFailure"));
         QVERIFY(!watch->accessibleName().isEmpty());
         QCOMPARE(doc.engine.OpenEndpoint("127.0.0.1"), 0);
