@@ -242,11 +242,12 @@ std::string RecordDatabase::BesidePath(const std::string& wiringPath) {
 }
 
 std::string RecordDatabase::DataFolder() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // Nothing in the programs changes the environment, so reading it cannot race with a change.
+    const char* xdg = std::getenv("XDG_DATA_HOME"); // NOLINT(concurrency-mt-unsafe)
     if (xdg != nullptr && xdg[0] == '/') {
         return (fs::path(xdg) / "lumagrid").string();
     }
-    const char* home = std::getenv("HOME");
+    const char* home = std::getenv("HOME"); // NOLINT(concurrency-mt-unsafe)
     return (fs::path(home != nullptr ? home : "/") / ".local/share/lumagrid").string();
 }
 

@@ -1,12 +1,12 @@
 #include "commissioning/report.h"
 
 #include "document/lumagrid_doc.h"
+#include "engine/errno_text.h"
 #include "monitor/png_writer.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -364,7 +364,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
         out.close();
     }
     if (!out) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + engine::ErrnoText(errno);
         return false;
     }
     return true;

@@ -295,7 +295,7 @@ int CLumagridDoc::SetGreyLevel(std::int32_t channel, std::uint16_t level) {
     if (channel < 1 || channel > kGreyChannelCount) {
         return -1;
     }
-    const auto at = static_cast<std::size_t>(2 * (channel - 1));
+    const std::size_t at = 2 * static_cast<std::size_t>(channel - 1);
     // The sender thread reads the buffer under engine.lock: it sees both bytes of a level or neither.
     std::lock_guard engineLock(engine.lock);
     greyLevelBuffer_[at] = static_cast<std::uint8_t>(level >> 8);

@@ -1,8 +1,9 @@
 #include "file_reader.h"
 
+#include "errno_text.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
@@ -41,7 +42,7 @@ const char* KindOf(mode_t mode) {
 }
 
 std::string CannotRead(const std::string& path, int error) {
-    return "cannot read " + path + ": " + std::strerror(error);
+    return "cannot read " + path + ": " + ErrnoText(error);
 }
 
 } // namespace
@@ -52,7 +53,7 @@ std::optional<RegularFile> RegularFile::Open(const std::string& path, std::uint6
     // on the open descriptor, so nothing can swap the file between the check and the read.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + path + ": " + ErrnoText(errno);
         return std::nullopt;
     }
     struct stat info {};

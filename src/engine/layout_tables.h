@@ -30,8 +30,8 @@ inline constexpr int kMaxChannelsPerPort = 16384;            // one port's buffe
 inline constexpr std::int64_t kFrameBytesLimit = 0x10000000; // pixel offsets must stay clear of the flags
 // Whole-layout budgets, so that a small hostile file cannot make the loader spend unbounded time or
 // memory: the largest installations we know of are a few million lights.
-inline constexpr std::int64_t kMaxLightsPerLayout = 16 * 1024 * 1024;
-inline constexpr std::int64_t kMaxChannelsPerLayout = 64 * 1024 * 1024;
+inline constexpr std::int64_t kMaxLightsPerLayout = std::int64_t{16} * 1024 * 1024;
+inline constexpr std::int64_t kMaxChannelsPerLayout = std::int64_t{64} * 1024 * 1024;
 
 // One parsed schema text: the channel items of one pass over `groupSize` consecutive lights.
 struct ChannelSchema {

@@ -2,11 +2,11 @@
 // sending to the multicast group. No multicast option is set: a socket bound to an adapter's address
 // sends its multicast from that adapter.
 #include "datagram_sink.h"
+#include "errno_text.h"
 #include "wire_format.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -31,7 +31,7 @@ public:
         return -1;
     }
     std::string LastError() const override {
-        return lastErrno_ != 0 ? std::string(std::strerror(lastErrno_)) : std::string("nothing was sent");
+        return lastErrno_ != 0 ? ErrnoText(lastErrno_) : std::string("nothing was sent");
     }
 
 private:
@@ -50,12 +50,11 @@ std::unique_ptr<DatagramSink> OpenUdp(const std::string& address, std::string& e
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
+        error = std::string("cannot create a UDP socket: ") + ErrnoText(errno);
         return nullptr;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error =
-            "cannot bind " + address + ":" + std::to_string(wire::kLocalPort) + ": " + std::strerror(errno);
+        error = "cannot bind " + address + ":" + std::to_string(wire::kLocalPort) + ": " + ErrnoText(errno);
         ::close(fd);
         return nullptr;
     }

@@ -45,7 +45,7 @@ GreyTestFrm::~GreyTestFrm() {
     StopTimer();
 }
 
-void GreyTestFrm::Open() {
+void GreyTestFrm::Open() { // NOLINT(bugprone-virtual-near-miss): not QDialog::open
     int controllers = 1;
     int channels = 1;
     if (document_ != nullptr) {

@@ -45,7 +45,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void Open();
+    void Open(); // NOLINT(bugprone-virtual-near-miss): the window's own start-up, not QDialog::open
     void LayOut(const QSize& client);
     void StartStepping(bool start);
     void SetCheckedLevels(int level);

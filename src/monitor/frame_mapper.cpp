@@ -228,7 +228,7 @@ std::vector<std::uint8_t> PictureRgb(const MappedFrame& frame) {
 
 std::vector<std::uint8_t> GreyPictureRgb(const GreyLevels& grey, int tile) {
     tile = std::max(tile, 1);
-    const auto side = static_cast<std::size_t>(16 * tile);
+    const std::size_t side = 16 * static_cast<std::size_t>(tile);
     std::vector<std::uint8_t> rgb(side * side * 3, 0);
     for (std::size_t y = 0; y < side; ++y) {
         for (std::size_t x = 0; x < side; ++x) {

@@ -1,5 +1,6 @@
 #include "multicast_receiver.h"
 
+#include <engine/errno_text.h>
 #include <engine/wire_format.h>
 
 #include <arpa/inet.h>
@@ -18,7 +19,7 @@ namespace wire = engine::wire;
 namespace {
 
 std::string Reason(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
+    return std::string(what) + ": " + engine::ErrnoText(errno);
 }
 
 } // namespace

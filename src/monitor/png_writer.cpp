@@ -1,8 +1,9 @@
 #include "png_writer.h"
 
+#include "engine/errno_text.h"
+
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace lumagrid::monitor {
@@ -113,7 +114,7 @@ bool WritePng(const std::filesystem::path& path, int width, int height, std::spa
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
-        error = "cannot open " + path.string() + ": " + std::strerror(errno);
+        error = "cannot open " + path.string() + ": " + engine::ErrnoText(errno);
         return false;
     }
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

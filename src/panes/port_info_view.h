@@ -43,7 +43,7 @@ public:
     using FileChooser = std::function<QString(QWidget* parent)>;
 
     // Files up to this size are read on the user-interface thread: they take a few milliseconds.
-    static constexpr qint64 kBackgroundLoadBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kBackgroundLoadBytes = qint64{4} * 1024 * 1024;
 
     CPortInfoView(CLumagridDoc& document, QWidget* parent = nullptr);
     // Waits for a read under way (the worker touches nothing of the pane but its result message).

@@ -11,11 +11,11 @@ namespace lumagrid::remote {
 
 // Limits of the phone page's server. The page is one GET; everything else goes over the WebSocket in
 // short JSON messages, so anything larger is not from the page.
-inline constexpr qsizetype kMaxRequestHead = 8 * 1024;    // request line and headers
-inline constexpr qint64 kMaxRequestBody = 4 * 1024;       // a request body (the page sends none)
-inline constexpr qint64 kMaxConnectionBytes = 256 * 1024; // everything one connection may send before it
-                                                          // is upgraded
-inline constexpr quint64 kMaxMessageBytes = 4 * 1024;     // one WebSocket message
+inline constexpr qsizetype kMaxRequestHead = qsizetype{8} * 1024; // request line and headers
+inline constexpr qint64 kMaxRequestBody = qint64{4} * 1024;       // a request body (the page sends none)
+inline constexpr qint64 kMaxConnectionBytes = qint64{256} * 1024; // everything one connection may send before
+                                                                  // it is upgraded
+inline constexpr quint64 kMaxMessageBytes = quint64{4} * 1024;    // one WebSocket message
 
 // A new random access token: 128 bits from the system's random source, as 32 lower-case hex digits.
 QString MakeToken();

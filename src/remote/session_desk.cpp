@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include <cstdlib>
 #include <mutex>
 
 namespace lumagrid::remote {
@@ -252,9 +251,7 @@ QString SessionDesk::Mark(PortStatus status, const QString& note) {
     record.status = status;
     record.note = note.toStdString();
     record.time = QDateTime::currentSecsSinceEpoch();
-    if (const char* user = std::getenv("USER")) {
-        record.operatorName = user;
-    }
+    record.operatorName = qgetenv("USER").toStdString();
     try {
         records_->Put(record);
     } catch (const commissioning::DatabaseError& error) {

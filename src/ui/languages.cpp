@@ -4,15 +4,14 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include <cstdlib>
+#include <string>
 
 namespace lumagrid::ui {
 
 namespace {
 
-std::string_view Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string_view() : std::string_view(value);
+std::string Environment(const char* name) {
+    return qgetenv(name).toStdString();
 }
 
 } // namespace
