@@ -24,6 +24,15 @@ run_suite() { # preset, ctest arguments...
     tools/netns-run ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"
 }
 
+# The cheap checks first, so that a formatting slip or a clang-tidy finding fails in a minute rather
+# than after the builds. LUMAGRID_LINT: qt-free (the default: clang-tidy on the Qt-free layers), all
+# (the whole of src), off.
+lint=${LUMAGRID_LINT:-qt-free}
+if [[ $lint != off ]]; then
+    echo "=== lint: clang-format, clang-tidy ($lint)"
+    scripts/lint "--$lint"
+fi
+
 presets=${LUMAGRID_PRESETS:-"dev asan tsan"}
 for p in $presets; do
     case $p in

@@ -4,8 +4,9 @@
 # Also installs Chromium and Node.js with playwright-core (into tests/remote/e2e/node_modules, from its
 # package-lock.json) for the phone page's browser test; LUMAGRID_NO_BROWSER=1 leaves them out.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang lld pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-      libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux libclang-rt-14-dev libsqlite3-dev
+pkgs=(cmake ninja-build g++ clang clang-format clang-tidy lld pkg-config qt6-base-dev qt6-base-dev-tools
+      libgl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux
+      libclang-rt-14-dev libsqlite3-dev
       qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
       qt6-translations-l10n qt6-l10n-tools qt6-qpa-plugins
       dpkg-dev fakeroot lintian desktop-file-utils appstream man-db)
