@@ -17,7 +17,8 @@ using namespace lumagrid;
 
 const monitor::FrameMapper& Mapper() {
     static const auto mapper = [] {
-        auto layout = engine::OutputEngine::PrepareLayoutFromMemory(testing::BuildWiringFile(testing::DemoLayout()));
+        auto layout =
+            engine::OutputEngine::PrepareLayoutFromMemory(testing::BuildWiringFile(testing::DemoLayout()));
         return std::make_unique<monitor::FrameMapper>(layout.tables.width, layout.tables.height,
                                                       layout.tables.controllers);
     }();

@@ -4,8 +4,8 @@
 #include "engine/output_engine.h"
 #include "engine/wiring_reader.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>

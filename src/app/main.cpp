@@ -2,10 +2,10 @@
 #include "app/lumagrid_app.h"
 #include "app/main_frame.h"
 #include "panes/port_info_view.h"
-#include "ui/command_line.h"
-#include "ui/languages.h"
 #include "remote/remote_option.h"
 #include "remote/remote_server.h"
+#include "ui/command_line.h"
+#include "ui/languages.h"
 
 #include <QApplication>
 #include <QFile>

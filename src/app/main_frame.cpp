@@ -19,8 +19,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -233,10 +233,11 @@ void CMainFrame::BuildClient() {
     innerSplitter_->setChildrenCollapsible(false);
     portTree_ = new CPortInfoView(document_, innerSplitter_);
     portTree_->setMinimumWidth(40);
-    connect(portTree_, &CPortInfoView::wiringRefused, this, [this](const QString& path, const QString& reason) {
-        statusLine_->ShowNote({});
-        statusLine_->ShowRefused(QFileInfo(path).fileName(), reason);
-    });
+    connect(portTree_, &CPortInfoView::wiringRefused, this,
+            [this](const QString& path, const QString& reason) {
+                statusLine_->ShowNote({});
+                statusLine_->ShowRefused(QFileInfo(path).fileName(), reason);
+            });
     lightListPane_ = new CDotCtrlView(document_, innerSplitter_);
 
     // Like static splitters, the first row and column keep their size and the last ones take the rest.

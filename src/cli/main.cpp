@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
         const char* name;
         int (*run)(int, char**);
     };
-    static constexpr Entry kCommands[] = {
-        {"inspect", RunInspect}, {"send", RunSend}, {"grey", RunGrey}, {"monitor", RunMonitor}, {"report", RunReport}};
+    static constexpr Entry kCommands[] = {{"inspect", RunInspect},
+                                          {"send", RunSend},
+                                          {"grey", RunGrey},
+                                          {"monitor", RunMonitor},
+                                          {"report", RunReport}};
     for (const Entry& e : kCommands) {
         if (std::strcmp(command, e.name) == 0)
             return e.run(argc - 1, argv + 1);

@@ -142,8 +142,8 @@ int RunSend(int argc, char** argv) {
                 frame = ReadFile(image, frameBytes);
             } catch (const UsageError& e) {
                 throw UsageError{e.message + " (the " + std::to_string(engine.width()) + " x " +
-                                 std::to_string(engine.height()) + " grid needs " + std::to_string(frameBytes) +
-                                 " bytes)"};
+                                 std::to_string(engine.height()) + " grid needs " +
+                                 std::to_string(frameBytes) + " bytes)"};
             }
         } else if (!fill.empty()) {
             std::array<std::uint8_t, lumagrid::pixel::kBytes> cell{};

@@ -13,9 +13,9 @@ class CLumagridDoc;
 
 // The windows that the document tells about its changes.
 enum class ViewId {
-    Canvas,     // the dot canvas pane: UM_PORT_CHANGED, UM_FRAME_CHANGED
+    Canvas,        // the dot canvas pane: UM_PORT_CHANGED, UM_FRAME_CHANGED
     LightListPane, // the light list pane: UM_PORT_CHANGED
-    MainWindow, // the main window: UM_VIEWS_READY (through SendViewsReady)
+    MainWindow,    // the main window: UM_VIEWS_READY (through SendViewsReady)
 };
 
 // Which windows exist when the canvas pane's initial update calls CLumagridDoc::AttachViews. Only the

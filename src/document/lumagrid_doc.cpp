@@ -235,9 +235,8 @@ void CLumagridDoc::RepaintLights(PortKey key, std::span<const std::int32_t> numb
         }
         // A list built in light order holds light n at n - 1; anything else is searched.
         const auto at = static_cast<std::size_t>(number - 1);
-        const LightInfo* entry = at < lights->size() && (*lights)[at].lightNumber == number
-                                     ? &(*lights)[at]
-                                     : nullptr;
+        const LightInfo* entry =
+            at < lights->size() && (*lights)[at].lightNumber == number ? &(*lights)[at] : nullptr;
         if (entry == nullptr) {
             auto it = std::find_if(lights->begin(), lights->end(),
                                    [number](const LightInfo& e) { return e.lightNumber == number; });

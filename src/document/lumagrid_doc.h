@@ -3,10 +3,10 @@
 #include "document/document_views.h"
 #include "document/frame_image.h"
 #include "document/grey_level_buffer.h"
+#include "document/layout_info.h"
 #include "document/light_history.h"
 #include "document/light_info.h"
 #include "engine/datagram_sink.h"
-#include "document/layout_info.h"
 #include "engine/output_engine.h"
 
 #include <atomic>
@@ -282,7 +282,7 @@ private:
     bool ApplyHistory(bool undo);
     LightHistory history_;
     bool historyHeld_ = false; // the commissioning desk has the lists (PortLights until RestorePaint)
-    int changeDepth_ = 0; // nesting of BeginLightChange
+    int changeDepth_ = 0;      // nesting of BeginLightChange
     LightHistory::Kind changeKind_ = LightHistory::Kind::Lights;
     std::map<PortKey, LightList> changeBefore_; // the watched lists as they were at the outermost Begin
     LightsChangedHandler lightsChanged_;

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace lumagrid::engine {
 namespace {
@@ -47,8 +47,8 @@ std::string CannotRead(const std::string& path, int error) {
 
 } // namespace
 
-std::optional<RegularFile> RegularFile::Open(const std::string& path, std::uint64_t maxBytes, std::string& error,
-                                             std::size_t head, FileHeadCheck check) {
+std::optional<RegularFile> RegularFile::Open(const std::string& path, std::uint64_t maxBytes,
+                                             std::string& error, std::size_t head, FileHeadCheck check) {
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer forever. The kind is checked
     // on the open descriptor, so nothing can swap the file between the check and the read.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -77,8 +77,8 @@ std::optional<RegularFile> RegularFile::Open(const std::string& path, std::uint6
             return std::nullopt;
     }
     if (file.size_ > maxBytes) {
-        error = path + " holds " + std::to_string(file.size_) + " bytes, more than the " + std::to_string(maxBytes) +
-                " such a file can have";
+        error = path + " holds " + std::to_string(file.size_) + " bytes, more than the " +
+                std::to_string(maxBytes) + " such a file can have";
         return std::nullopt;
     }
     return file;

@@ -27,8 +27,9 @@ using FileHeadCheck = std::string (*)(std::span<const std::uint8_t> head, std::u
 // time.
 class RegularFile {
 public:
-    static std::optional<RegularFile> Open(const std::string& path, std::uint64_t maxBytes, std::string& error,
-                                           std::size_t head = 0, FileHeadCheck check = nullptr);
+    static std::optional<RegularFile> Open(const std::string& path, std::uint64_t maxBytes,
+                                           std::string& error, std::size_t head = 0,
+                                           FileHeadCheck check = nullptr);
     ~RegularFile();
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&&) = delete;
@@ -40,10 +41,12 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads up to out.size() bytes at `pos`: the count read (short only at the file's end), or nullopt
     // with `error` saying why the file cannot be read.
-    std::optional<std::size_t> ReadAt(std::uint64_t pos, std::span<std::uint8_t> out, std::string& error) const;
+    std::optional<std::size_t> ReadAt(std::uint64_t pos, std::span<std::uint8_t> out,
+                                      std::string& error) const;
 
 private:
-    RegularFile(int fd, std::string path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
+    RegularFile(int fd, std::string path, std::uint64_t size)
+        : fd_(fd), path_(std::move(path)), size_(size) {}
 
     int fd_ = -1;
     std::string path_;

@@ -136,7 +136,8 @@ private:
     };
 
     static void Finish(PreparedLayout& layout, WiringReadResult&& result);
-    void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port, std::uint8_t* out) const;
+    void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port,
+                         std::uint8_t* out) const;
     void SenderLoop();
     void FillWeights();
 

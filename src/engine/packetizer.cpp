@@ -52,9 +52,10 @@ void Packetizer::PutSignature(std::size_t pos) {
               sendBuffer.begin() + static_cast<long>(pos));
 }
 
-int Packetizer::PacketizeController(const std::array<std::uint32_t, wire::kPortsPerController>& lengths,
-                                    const std::array<std::span<const std::uint8_t>, wire::kPortsPerController>& data,
-                                    std::uint16_t controllerNumber) {
+int Packetizer::PacketizeController(
+    const std::array<std::uint32_t, wire::kPortsPerController>& lengths,
+    const std::array<std::span<const std::uint8_t>, wire::kPortsPerController>& data,
+    std::uint16_t controllerNumber) {
     if (std::all_of(lengths.begin(), lengths.end(), [](std::uint32_t l) { return l == 0; }))
         return -2;
     if (sendBuffer.size() != kSendBufferSize)

@@ -173,9 +173,8 @@ void MapChannels(PortLayout& port, std::span<const std::uint8_t> overrides,
     std::uint32_t* map = port.sourceMap.data() + port.startOffset;
     bool imageBytesOnly = true;
     for (std::int64_t i = 0; i < count;) {
-        const ChannelSchema& s =
-            SchemaOf(overrides.empty() ? std::uint8_t{0} : overrides[static_cast<std::size_t>(i)], schemas,
-                     fallback);
+        const ChannelSchema& s = SchemaOf(
+            overrides.empty() ? std::uint8_t{0} : overrides[static_cast<std::size_t>(i)], schemas, fallback);
         for (std::uint32_t item : s.items) {
             std::uint32_t code = source::kNone;
             if ((item & source::kNone) == 0) {
@@ -330,7 +329,8 @@ class Source {
 public:
     explicit Source(std::span<const std::uint8_t> bytes) : window_(bytes), size_(bytes.size()) {}
     Source(const RegularFile& file, std::size_t windowBytes)
-        : file_(&file), size_(static_cast<std::size_t>(file.size())), windowBytes_(std::max<std::size_t>(windowBytes, 1)) {}
+        : file_(&file), size_(static_cast<std::size_t>(file.size())),
+          windowBytes_(std::max<std::size_t>(windowBytes, 1)) {}
 
     std::size_t size() const { return size_; }
     const std::string& error() const { return error_; }
@@ -430,7 +430,9 @@ public:
 
     std::uint8_t Plain8(std::size_t pos, const char* what) { return *Need(pos, 1, what); }
     std::uint16_t Plain16(std::size_t pos, const char* what) { return Be16(Need(pos, 2, what)); }
-    std::uint8_t S8(std::size_t pos, const char* what) { return static_cast<std::uint8_t>(Plain8(pos, what) ^ key_); }
+    std::uint8_t S8(std::size_t pos, const char* what) {
+        return static_cast<std::uint8_t>(Plain8(pos, what) ^ key_);
+    }
     std::uint16_t S16(std::size_t pos, const char* what) {
         return static_cast<std::uint16_t>(Plain16(pos, what) ^ key_);
     }
@@ -452,7 +454,8 @@ public:
     std::size_t Follow(std::size_t record, std::size_t extent, const char* what) {
         return FollowLink(record, S16(record, what), extent, what);
     }
-    std::size_t FollowLink(std::size_t record, std::uint16_t link, std::size_t extent, const char* what) const {
+    std::size_t FollowLink(std::size_t record, std::uint16_t link, std::size_t extent,
+                           const char* what) const {
         if (link < extent)
             Refuse(std::string(what) + " at offset " + std::to_string(record) + " points " +
                    std::to_string(link) + " bytes on, back into its own record of " + std::to_string(extent) +
@@ -460,7 +463,9 @@ public:
         return record + link;
     }
 
-    static std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+    static std::uint16_t Be16(const std::uint8_t* p) {
+        return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+    }
     static std::int32_t Unscramble32(const std::uint8_t* p, std::uint8_t key) {
         const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                 (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
@@ -613,7 +618,8 @@ private:
 
         const std::size_t portExtent = tail + port::TailBytes(version_) - pos;
         const std::size_t brightnessAt = in_.Follow(pos, portExtent, "port record link");
-        const std::uint16_t brightnessCount = in_.Plain16(brightnessAt + port::kTableLength, "brightness length");
+        const std::uint16_t brightnessCount =
+            in_.Plain16(brightnessAt + port::kTableLength, "brightness length");
         // Copied: the bytes behind a window are gone once the lights are read.
         const auto brightness = in_.Bytes(brightnessAt + port::kTable, brightnessCount, "brightness table");
         brightness_.assign(brightness.begin(), brightness.end());
@@ -720,8 +726,8 @@ private:
                 const auto link = static_cast<std::uint16_t>(Fields::Be16(record) ^ key);
                 if (link < extent)
                     in_.FollowLink(pos + offset, link, extent, "light record link");
-                store(i, Fields::Unscramble32(record + light::kX, key), Fields::Unscramble32(record + light::kY, key),
-                      record[light::kSchemaOverride]);
+                store(i, Fields::Unscramble32(record + light::kX, key),
+                      Fields::Unscramble32(record + light::kY, key), record[light::kSchemaOverride]);
                 ++i;
                 offset += link;
             }
@@ -730,7 +736,8 @@ private:
                 // Some field of this record lies past the end: reading field by field names it.
                 const std::int32_t x = in_.S32(pos + light::kX, "light x");
                 const std::int32_t y = in_.S32(pos + light::kY, "light y");
-                const std::uint8_t override = in_.Plain8(pos + light::kSchemaOverride, "light schema override");
+                const std::uint8_t override =
+                    in_.Plain8(pos + light::kSchemaOverride, "light schema override");
                 in_.Plain8(pos + light::kByte, "light byte");
                 if (version_ > 4)
                     in_.Plain8(pos + light::kByteFromVersion5, "light byte");
@@ -757,7 +764,8 @@ private:
     // Ports whose type label names a white (W) or neutral (N) byte mark their cells in the white map.
     void MarkWhite(std::span<const LightPoint> lights) {
         if (out_.whiteMap.empty())
-            out_.whiteMap.assign(static_cast<std::size_t>(out_.width) * static_cast<std::size_t>(out_.height) * 4, 0);
+            out_.whiteMap.assign(
+                static_cast<std::size_t>(out_.width) * static_cast<std::size_t>(out_.height) * 4, 0);
         for (const LightPoint& l : lights) {
             if (l.x >= 0 && l.x < out_.width && l.y >= 0 && l.y < out_.height)
                 out_.whiteMap[(static_cast<std::size_t>(l.y) * static_cast<std::size_t>(out_.width) +
@@ -804,13 +812,14 @@ std::string CheckWiringHead(std::span<const std::uint8_t> head, std::uint64_t fi
     const auto height = in.U32BE(head::kHeight);
     if (k && width && height) {
         const std::uint8_t key = KeyOf(*k);
-        std::string grid = GridError(static_cast<std::int32_t>(*width ^ key), static_cast<std::int32_t>(*height ^ key));
+        std::string grid =
+            GridError(static_cast<std::int32_t>(*width ^ key), static_cast<std::int32_t>(*height ^ key));
         if (!grid.empty())
             return grid;
     }
     if (fileSize > kMaxWiringFileBytes)
-        return "the file holds " + std::to_string(fileSize) + " bytes; a wiring file within the limits holds at most " +
-               std::to_string(kMaxWiringFileBytes);
+        return "the file holds " + std::to_string(fileSize) +
+               " bytes; a wiring file within the limits holds at most " + std::to_string(kMaxWiringFileBytes);
     return {};
 }
 

@@ -29,7 +29,7 @@ void BuildChannelLists(PortLayout& port, std::span<const std::uint8_t> brightnes
 
 struct WiringReadResult {
     bool ok = false;
-    std::string error; // why the file was refused: what, and where (controller, port, offset)
+    std::string error;   // why the file was refused: what, and where (controller, port, offset)
     int curveTables = 0; // how many of the four curve tables the file carries (the rest keep theirs)
 };
 

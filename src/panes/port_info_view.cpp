@@ -111,8 +111,8 @@ void CPortInfoView::FillPortTree(const std::vector<std::unique_ptr<LayoutInfo>>&
         for (const auto& port : controller->children) {
             // The socket's own number, which the installer plugs into: empty ports before it count.
             const int portNumber = port->physicalPort >= 0 ? port->physicalPort + 1 : port->portIndex + 1;
-            auto* portItem = new QTreeWidgetItem(
-                controllerItem, {tr("输出口_%1(%2)").arg(portNumber).arg(port->count)});
+            auto* portItem =
+                new QTreeWidgetItem(controllerItem, {tr("输出口_%1(%2)").arg(portNumber).arg(port->count)});
             portItem->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(port.get())));
         }
         controllerItem->setExpanded(true);
@@ -244,7 +244,8 @@ bool CPortInfoView::FinishLoad(const QString& path, engine::PreparedLayout&& lay
         pathEdit_->setText(loadedPath_);
         const QString reason = QString::fromStdString(layout.error);
         emit wiringRefused(path, reason);
-        ui::ShowMessageBox(this, tr("布线文件未加载：") + QStringLiteral("\n") + path + QStringLiteral(": ") + reason);
+        ui::ShowMessageBox(this, tr("布线文件未加载：") + QStringLiteral("\n") + path + QStringLiteral(": ") +
+                                     reason);
         return false;
     }
     {

@@ -18,7 +18,6 @@ class QProgressDialog;
 class QPushButton;
 class QTreeWidget;
 
-
 namespace lumagrid {
 
 class CLumagridDoc;

@@ -55,7 +55,8 @@ TEST_F(CliFaults, LocalPortTakenIsRefusedWithTwo) {
         args.insert(args.begin(), LUMAGRID_CLI);
         const ProcessResult r = RunProcess(args);
         EXPECT_EQ(r.exitCode, 2) << args[1];
-        EXPECT_NE(r.err.find("cannot bind 127.0.0.1:21570: Address already in use"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot bind 127.0.0.1:21570: Address already in use"), std::string::npos)
+            << r.err;
     }
 }
 
@@ -98,13 +99,15 @@ ProcessResult InDeadNamespace(std::vector<std::string> args) {
 TEST_F(CliFaults, EveryDatagramFailingIsAFailureNotASuccess) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"send", File(), "--address", "127.0.0.1", "--passes", "3"},
-          std::vector<std::string>{"grey", "--address", "127.0.0.1", "--controllers", "2", "--passes", "3"}}) {
+          std::vector<std::string>{"grey", "--address", "127.0.0.1", "--controllers", "2", "--passes",
+                                   "3"}}) {
         const ProcessResult r = InDeadNamespace(args);
         if (r.exitCode == 127 || r.err.find("unshare:") != std::string::npos)
             GTEST_SKIP() << "no private network namespace here: " << r.err;
         // The sender kept trying at its period: the three passes ran, and each of their datagrams failed.
         EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
-        EXPECT_NE(r.err.find("datagrams could not be sent: Network is unreachable"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("datagrams could not be sent: Network is unreachable"), std::string::npos)
+            << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ModeCase {
     const char* name;
-    int mode; // the number the colour panel stores: the names must keep these
+    int mode;                       // the number the colour panel stores: the names must keep these
     std::array<std::uint8_t, 4> in; // B, G, R, W
     std::array<std::uint8_t, 4> out;
 };

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "holds 2147483648 bytes; a wiring file within the limits holds at most 1073741824"},
         PathCase{"HugeWithoutTheSignature",
-                 [](const std::filesystem::path& p) { Sparse(p, std::uint64_t{2} << 30, {'M', 'Z'}); }, "TBQWLAYOUT"},
+                 [](const std::filesystem::path& p) {
+                     Sparse(p, std::uint64_t{2} << 30, {'M', 'Z'});
+                 },
+                 "TBQWLAYOUT"},
         PathCase{"HugeGridPromisedInTheHeader",
                  [](const std::filesystem::path& p) {
                      testing::WiringSpec spec;
@@ -92,12 +95,11 @@ TEST(ReadRegularFile, HeadCheckSeesTheFirstBytesAndTheSize) {
     testing::TempDir dir;
     std::ofstream(dir.File("a.raw"), std::ios::binary) << "0123456789";
     static std::string seen;
-    const FileReadResult r = ReadRegularFile(dir.File("a.raw").string(), 100, 4,
-                                             [](std::span<const std::uint8_t> head, std::uint64_t size) {
-                                                 seen = std::string(head.begin(), head.end()) + "/" +
-                                                        std::to_string(size);
-                                                 return std::string("refused by the head");
-                                             });
+    const FileReadResult r = ReadRegularFile(
+        dir.File("a.raw").string(), 100, 4, [](std::span<const std::uint8_t> head, std::uint64_t size) {
+            seen = std::string(head.begin(), head.end()) + "/" + std::to_string(size);
+            return std::string("refused by the head");
+        });
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(seen, "0123/10");
     EXPECT_EQ(r.error, "refused by the head");

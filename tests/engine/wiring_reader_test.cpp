@@ -480,7 +480,8 @@ TEST(WiringFromAFile, AgreesWithTheBytesWhateverTheWindow) {
     const auto whole = testing::BuildWiringFile(spec);
     testing::TempDir dir;
     const auto path = dir.File("layout.lpx");
-    for (std::size_t keep : {whole.size(), whole.size() - 1, whole.size() / 2, std::size_t{200}, std::size_t{45}}) {
+    for (std::size_t keep :
+         {whole.size(), whole.size() - 1, whole.size() / 2, std::size_t{200}, std::size_t{45}}) {
         const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(keep));
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

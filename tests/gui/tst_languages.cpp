@@ -8,9 +8,9 @@
 
 #include "app/about_dialog.h"
 #include "app/main_frame.h"
-#include "greytest/grey_test_frm.h"
 #include "document/lumagrid_doc.h"
 #include "document/texts.h"
+#include "greytest/grey_test_frm.h"
 #include "gui_support.h"
 #include "monitor/monitor_session.h"
 #include "monitor_window.h"

@@ -168,10 +168,14 @@ private slots:
     void aRefusedFileChangesNothingAndSaysWhy_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong signature") << "notes.lpx" << "not a wiring file";
-        QTest::newRow("directory") << "folder.lpx" << "folder.lpx is a directory, not a file";
-        QTest::newRow("named pipe") << "pipe.lpx" << "pipe.lpx is a named pipe, not a file";
-        QTest::newRow("missing") << "missing.lpx" << "cannot open";
+        QTest::newRow("wrong signature") << "notes.lpx"
+                                         << "not a wiring file";
+        QTest::newRow("directory") << "folder.lpx"
+                                   << "folder.lpx is a directory, not a file";
+        QTest::newRow("named pipe") << "pipe.lpx"
+                                    << "pipe.lpx is a named pipe, not a file";
+        QTest::newRow("missing") << "missing.lpx"
+                                 << "cannot open";
     }
 
     void aRefusedFileChangesNothingAndSaysWhy() {

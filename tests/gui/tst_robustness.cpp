@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,8 +47,7 @@ int EnvOr(const char* name, int fallback) {
 class Monkey : public QObject {
 public:
     Monkey(CMainFrame& frame, unsigned seed, int seconds, std::function<void()> everyStep)
-        : frame_(&frame), random_(seed), seconds_(seconds), everyStep_(std::move(everyStep)) {
-    }
+        : frame_(&frame), random_(seed), seconds_(seconds), everyStep_(std::move(everyStep)) {}
 
     void Run() {
         clock_.start();
@@ -149,7 +148,10 @@ private:
         }
         QPointer<QWidget> part = Part(window);
         switch (Pick(10)) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             Click(part, Pick(4) == 0 ? Qt::RightButton : Qt::LeftButton,
                   Pick(5) == 0 ? Qt::ControlModifier : Qt::NoModifier, Anywhere(part));
             break;
@@ -171,13 +173,15 @@ private:
                 QTest::mouseRelease(part, Qt::LeftButton, {}, at);
             break;
         }
-        case 6: case 7: {
-            static const Qt::Key keys[] = {Qt::Key_Up,    Qt::Key_Down,  Qt::Key_Left,     Qt::Key_Right,
-                                           Qt::Key_Space, Qt::Key_Tab,   Qt::Key_Return,   Qt::Key_Escape,
-                                           Qt::Key_Home,  Qt::Key_End,   Qt::Key_PageDown, Qt::Key_Delete,
-                                           Qt::Key_A,     Qt::Key_1,     Qt::Key_0,        Qt::Key_Backspace};
-            const QPointer<QWidget> focus =
-                QApplication::focusWidget() != nullptr && Pick(2) == 0 ? QApplication::focusWidget() : part.data();
+        case 6:
+        case 7: {
+            static const Qt::Key keys[] = {Qt::Key_Up,    Qt::Key_Down, Qt::Key_Left,     Qt::Key_Right,
+                                           Qt::Key_Space, Qt::Key_Tab,  Qt::Key_Return,   Qt::Key_Escape,
+                                           Qt::Key_Home,  Qt::Key_End,  Qt::Key_PageDown, Qt::Key_Delete,
+                                           Qt::Key_A,     Qt::Key_1,    Qt::Key_0,        Qt::Key_Backspace};
+            const QPointer<QWidget> focus = QApplication::focusWidget() != nullptr && Pick(2) == 0
+                                                ? QApplication::focusWidget()
+                                                : part.data();
             const Qt::Key key = keys[Pick(static_cast<int>(std::size(keys)))];
             if (focus)
                 QTest::keyPress(focus, key);

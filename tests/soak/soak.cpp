@@ -81,8 +81,8 @@ void Check(const monitor::DecodedFrame& frame, Counts& counts) {
 }
 
 // Keeps changing what the engine streams until `stop`.
-void Mutate(engine::OutputEngine& engine, const std::vector<std::string>& files, const std::atomic<bool>& stop,
-            std::atomic<std::uint64_t>& operations) {
+void Mutate(engine::OutputEngine& engine, const std::vector<std::string>& files,
+            const std::atomic<bool>& stop, std::atomic<std::uint64_t>& operations) {
     std::mt19937 random(20823);
     std::vector<std::uint8_t> frame;
     auto last = [] { return Clock::now(); };
@@ -109,7 +109,8 @@ void Mutate(engine::OutputEngine& engine, const std::vector<std::string>& files,
             engine.CloseEndpoint();
             std::this_thread::sleep_for(50ms);
             if (engine.OpenEndpoint("127.0.0.1") != 0)
-                std::fprintf(stderr, "soak: reopening the endpoint failed: %s\n", engine.LastEndpointError().c_str());
+                std::fprintf(stderr, "soak: reopening the endpoint failed: %s\n",
+                             engine.LastEndpointError().c_str());
             endpointAt = now;
         }
         const std::uint32_t rgbw = static_cast<std::uint32_t>(random());
@@ -131,8 +132,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (const std::string others = testing::NonLoopbackInterfaces(); !others.empty()) {
-        std::fprintf(stderr, "soak: refusing to send: interfaces besides loopback (%s); run it through "
-                             "tools/netns-run\n", others.c_str());
+        std::fprintf(stderr,
+                     "soak: refusing to send: interfaces besides loopback (%s); run it through "
+                     "tools/netns-run\n",
+                     others.c_str());
         return 2;
     }
     testing::TempDir dir;
@@ -172,7 +175,8 @@ int main(int argc, char** argv) {
 
     Counts counts;
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     // Memory is taken once the stream and both layouts have settled in.
     const auto warm = start + std::min<Clock::duration>(20s, (end - start) / 4);
     double memoryStart = -1;
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
         if (Clock::now() >= reportAt) {
             std::printf("soak: %.0f s: %llu frames checked, %llu torn, %llu malformed datagrams, %.1f MiB\n",
                         std::chrono::duration<double>(Clock::now() - start).count(),
-                        static_cast<unsigned long long>(counts.checked), static_cast<unsigned long long>(counts.torn),
+                        static_cast<unsigned long long>(counts.checked),
+                        static_cast<unsigned long long>(counts.torn),
                         static_cast<unsigned long long>(counts.malformed), ResidentMiB());
             std::fflush(stdout);
             reportAt += 10min;
@@ -208,8 +213,9 @@ int main(int argc, char** argv) {
                 "%.1f MiB\n",
                 seconds, static_cast<unsigned long long>(operations.load()),
                 static_cast<unsigned long long>(counts.checked), static_cast<unsigned long long>(counts.torn),
-                static_cast<unsigned long long>(counts.malformed), static_cast<unsigned long long>(counts.incomplete),
-                static_cast<unsigned long long>(drops), static_cast<unsigned long long>(session.FramesDropped()),
+                static_cast<unsigned long long>(counts.malformed),
+                static_cast<unsigned long long>(counts.incomplete), static_cast<unsigned long long>(drops),
+                static_cast<unsigned long long>(session.FramesDropped()),
                 static_cast<unsigned long long>(totals.datagrams), memoryStart, memoryEnd);
     bool ok = true;
     auto fail = [&ok](const char* why) {

@@ -1,7 +1,7 @@
 #include "recording_views.h"
 
-#include "document/messages.h"
 #include "document/layout_info.h"
+#include "document/messages.h"
 
 #include <utility>
 

@@ -37,7 +37,7 @@ public:
 
     std::vector<std::string> Take(); // the events so far, emptying the record
     std::vector<std::string> Events() const;
-    std::vector<Post> TakePosts();            // the posts so far, emptying their record
+    std::vector<Post> TakePosts();           // the posts so far, emptying their record
     std::vector<std::string> TakeMessages(); // the message box texts so far, emptying their record
 
     // Runs inside RunGreyTestModal, in place of the window.
