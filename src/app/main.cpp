@@ -52,16 +52,8 @@ int main(int argc, char* argv[]) {
     if (line.exit) {
         return line.exitCode;
     }
-    // QApplication keeps references to argc and argv: they must outlive it.
-    std::vector<std::string> qtArguments = line.qtArguments;
-    std::vector<char*> qtArgv;
-    for (std::string& argument : qtArguments) {
-        qtArgv.push_back(argument.data());
-    }
-    qtArgv.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArguments.size());
-
-    QApplication application(qtArgc, qtArgv.data());
+    lumagrid::ui::QtArguments qtArguments(line.qtArguments);
+    QApplication application(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("Lumagrid"));
     QApplication::setApplicationVersion(QString::fromUtf8(lumagrid::ui::Version()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));

@@ -42,6 +42,30 @@ template <typename T> T ParseNumber(std::string_view text, std::string_view what
     return value;
 }
 
+// The words that ask a command for its help.
+inline bool IsHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+inline int ShowHelp(const char* text) {
+    std::fputs(text, stdout);
+    return 0;
+}
+
+// An argument that is none of a command's options: the one wiring file the command takes, or a refusal.
+inline void TakeWiringFile(std::string_view arg, std::string& file) {
+    if (arg.starts_with("--"))
+        throw UsageError{"unknown option " + std::string(arg)};
+    if (!file.empty())
+        throw UsageError{"more than one file given"};
+    file = arg;
+}
+
+inline void RequireWiringFile(const std::string& file) {
+    if (file.empty())
+        throw UsageError{"no wiring file given (see --help)"};
+}
+
 inline int Refuse(const std::string& command, const std::string& message) {
     std::fprintf(stderr, "lumagrid-cli %s: %s\n", command.c_str(), message.c_str());
     return 2;

@@ -103,21 +103,14 @@ int RunInspect(int argc, char** argv) {
         bool json = false;
         while (!args.Done()) {
             std::string_view a = args.Take();
-            if (a == "--help" || a == "-h") {
-                std::fputs(kHelp, stdout);
-                return 0;
-            }
+            if (IsHelp(a))
+                return ShowHelp(kHelp);
             if (a == "--json")
                 json = true;
-            else if (a.starts_with("--"))
-                throw UsageError{"unknown option " + std::string(a)};
-            else if (file.empty())
-                file = a;
             else
-                throw UsageError{"more than one file given"};
+                TakeWiringFile(a, file);
         }
-        if (file.empty())
-            throw UsageError{"no wiring file given (see --help)"};
+        RequireWiringFile(file);
 
         // The engine never sends here: no endpoint is opened.
         lumagrid::engine::OutputEngine engine;

@@ -197,10 +197,8 @@ int Monitor(const Options& options) {
 int RunMonitor(int argc, char** argv) {
     using namespace lumagrid::cli;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-            std::fputs(kMonitorHelp, stdout);
-            return 0;
-        }
+        if (IsHelp(argv[i]))
+            return ShowHelp(kMonitorHelp);
     }
     try {
         return Monitor(ParseOptions(argc, argv));

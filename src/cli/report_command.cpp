@@ -48,10 +48,8 @@ int RunReport(int argc, char** argv) {
         cm::CurrentSettings settings;
         while (!args.Done()) {
             std::string_view a = args.Take();
-            if (a == "--help" || a == "-h") {
-                std::fputs(kHelp, stdout);
-                return 0;
-            }
+            if (IsHelp(a))
+                return ShowHelp(kHelp);
             if (a == "--db")
                 dbPath = args.Value(a);
             else if (a == "--html")
@@ -66,15 +64,10 @@ int RunReport(int argc, char** argv) {
                 settings.portLimitMilliamps = ParseMilliamps(args.Value(a), a);
             else if (a == "--controller-limit")
                 settings.controllerLimitMilliamps = ParseMilliamps(args.Value(a), a);
-            else if (a.starts_with("--"))
-                throw UsageError{"unknown option " + std::string(a)};
-            else if (file.empty())
-                file = a;
             else
-                throw UsageError{"more than one file given"};
+                TakeWiringFile(a, file);
         }
-        if (file.empty())
-            throw UsageError{"no wiring file given (see --help)"};
+        RequireWiringFile(file);
         if (htmlPath.empty() && csvPath.empty())
             throw UsageError{"nothing to write: give --html OUT and/or --csv OUT"};
         std::uint32_t fill = 0;

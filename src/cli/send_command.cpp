@@ -99,10 +99,8 @@ int RunSend(int argc, char** argv) {
         int mode = 0, white = 0;
         while (!args.Done()) {
             std::string_view a = args.Take();
-            if (a == "--help" || a == "-h") {
-                std::fputs(kSendHelp, stdout);
-                return 0;
-            }
+            if (IsHelp(a))
+                return ShowHelp(kSendHelp);
             if (a == "--address")
                 address = args.Value(a);
             else if (a == "--passes")
@@ -115,15 +113,10 @@ int RunSend(int argc, char** argv) {
                 mode = ParseNumber<int>(args.Value(a), "--four-colour", 0, 11);
             else if (a == "--white")
                 white = ParseNumber<int>(args.Value(a), "--white", 0, 255);
-            else if (a.starts_with("--"))
-                throw UsageError{"unknown option " + std::string(a)};
-            else if (file.empty())
-                file = a;
             else
-                throw UsageError{"more than one file given"};
+                TakeWiringFile(a, file);
         }
-        if (file.empty())
-            throw UsageError{"no wiring file given (see --help)"};
+        RequireWiringFile(file);
         if (address.empty())
             throw UsageError{"--address is required"};
         if (!fill.empty() && !image.empty())
@@ -176,10 +169,8 @@ int RunGrey(int argc, char** argv) {
         std::uint64_t passes = 1;
         while (!args.Done()) {
             std::string_view a = args.Take();
-            if (a == "--help" || a == "-h") {
-                std::fputs(kGreyHelp, stdout);
-                return 0;
-            }
+            if (IsHelp(a))
+                return ShowHelp(kGreyHelp);
             if (a == "--address") {
                 address = args.Value(a);
             } else if (a == "--controllers") {

@@ -2,6 +2,7 @@
 
 #include "ui/dialog_units.h"
 #include "ui/messages.h"
+#include "ui/typed_number.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,24 +30,9 @@ constexpr int kMaxLevel = 65535;
 // 0..65535: a typed number above the largest level becomes the largest level, so that the box, the sliders
 // and the wire agree. Empty or no digits: 0.
 int LevelOfText(const QString& text, bool& clamped) {
-    qsizetype at = 0;
-    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    long long value = 0;
-    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-        value = std::min(value * 10 + (text[at].unicode() - u'0'), 1'000'000LL);
-    }
-    if (negative) {
-        value = -value;
-    }
+    const int value = ui::LeadingInteger(text);
     clamped = value < 0 || value > kMaxLevel;
-    return static_cast<int>(std::clamp(value, 0LL, static_cast<long long>(kMaxLevel)));
+    return std::clamp(value, 0, kMaxLevel);
 }
 
 // The application's window colour, set as the strip's own so that it does not inherit the list's grey.

@@ -5,6 +5,7 @@
 #include "panes/skin_color_button.h"
 #include "ui/dialog_units.h"
 #include "ui/qt_colour.h"
+#include "ui/typed_number.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,25 +51,6 @@ FourColourMode ChosenMode(const QComboBox& list) {
 }
 
 const std::array<const char*, CColourPanel::kChannelCount> kChannelNames{"R", "G", "B", "W"};
-
-// Reads a number as the C library's atoi does: leading blanks, a sign, then digits up to the first
-// other character; 0 without digits. Clamped far outside 0-255 instead of overflowing.
-int LeadingInteger(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    long long value = 0;
-    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-        value = std::min(value * 10 + (text[at].unicode() - u'0'), 1'000'000LL);
-    }
-    return static_cast<int>(negative ? -value : value);
-}
 
 bool IsSliderKey(int key) {
     switch (key) {
@@ -357,7 +339,7 @@ bool CColourPanel::eventFilter(QObject* watched, QEvent* event) {
 void CColourPanel::OnEditFocusLost(int channel) {
     // Every loss of focus (and Enter) applies, changed or not. The edit then shows the level that was
     // applied, so "300" becomes "255" instead of staying beside a slider at 255.
-    const int level = std::clamp(LeadingInteger(edit(channel)->text()), 0, 255);
+    const int level = std::clamp(ui::LeadingInteger(edit(channel)->text()), 0, 255);
     slider(channel)->setValue(level);
     if (edit(channel)->text() != QString::number(level)) {
         edit(channel)->setText(QString::number(level));

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The command lines of the desktop programs (lumagrid, lumagrid-monitor). They are read before the
@@ -41,6 +42,28 @@ struct CommandLine {
 // and asks for exit code 2.
 CommandLine ParseCommandLine(const ProgramSpec& spec, int argc, const char* const* argv, std::FILE* out,
                              std::FILE* err);
+
+// argc and argv for the QApplication, from CommandLine::qtArguments. QApplication keeps references to
+// both, so this must outlive it.
+class QtArguments {
+public:
+    explicit QtArguments(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
+        for (std::string& argument : arguments_)
+            pointers_.push_back(argument.data());
+        pointers_.push_back(nullptr);
+        count_ = static_cast<int>(arguments_.size());
+    }
+    QtArguments(const QtArguments&) = delete;
+    QtArguments& operator=(const QtArguments&) = delete;
+
+    int& argc() { return count_; }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> pointers_;
+    int count_ = 0;
+};
 
 // The version of every Lumagrid program ("2002.0").
 std::string_view Version();

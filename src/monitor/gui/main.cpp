@@ -43,16 +43,8 @@ int main(int argc, char** argv) {
         std::fputs("lumagrid-monitor: give the wiring file either as FILE or with --wiring\n", stderr);
         return 2;
     }
-    // QApplication keeps references to argc and argv: they must outlive it.
-    std::vector<std::string> qtArguments = line.qtArguments;
-    std::vector<char*> qtArgv;
-    for (std::string& argument : qtArguments) {
-        qtArgv.push_back(argument.data());
-    }
-    qtArgv.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArguments.size());
-
-    QApplication app(qtArgc, qtArgv.data());
+    lumagrid::ui::QtArguments qtArguments(line.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("lumagrid-monitor"));
     QApplication::setApplicationVersion(QString::fromUtf8(lumagrid::ui::Version()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
