@@ -1,4 +1,4 @@
-#include "app/grey_test_runner.h"
+#include "greytest/grey_test_runner.h"
 
 #include "greytest/grey_test_frm.h"
 

@@ -6,7 +6,7 @@
 #include "ui/message_box.h"
 #include "ui/qt_document_views.h"
 
-#include "app/grey_test_runner.h"
+#include "greytest/grey_test_runner.h"
 
 #include <QApplication>
 #include <QCheckBox>
