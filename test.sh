@@ -24,12 +24,12 @@ run_suite() { # preset, ctest arguments...
     tools/netns-run ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"
 }
 
-# The cheap checks first, so that a formatting slip or a clang-tidy finding fails in a minute rather
-# than after the builds. LUMAGRID_LINT: qt-free (the default: clang-tidy on the Qt-free layers), all
-# (the whole of src), off.
-lint=${LUMAGRID_LINT:-qt-free}
+# The cheap checks first, so that a layering slip, a formatting slip or a clang-tidy finding fails in a
+# few minutes rather than after the builds. LUMAGRID_LINT: all (the default: clang-tidy on the whole of
+# src, about four minutes on two cores), qt-free (the Qt-free layers, about one), off.
+lint=${LUMAGRID_LINT:-all}
 if [[ $lint != off ]]; then
-    echo "=== lint: clang-format, clang-tidy ($lint)"
+    echo "=== lint: layers, clang-format, clang-tidy ($lint)"
     scripts/lint "--$lint"
 fi
 
