@@ -41,9 +41,9 @@ std::vector<WiringSpec> Layouts() {
     std::vector<WiringSpec> specs;
     WiringSpec demo = testing::DemoLayout();
     specs.push_back(demo);
-    for (std::uint8_t version : {4, 5, 6, 7, 8, 9, 10, 11}) {
+    for (const int version : {4, 5, 6, 7, 8, 9, 10, 11}) {
         WiringSpec s = TwoControllers();
-        s.version = version;
+        s.version = static_cast<std::uint8_t>(version);
         specs.push_back(s);
     }
     WiringSpec mirrored = TwoControllers();
