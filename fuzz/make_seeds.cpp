@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
     testing::DatagramRecorder recorder;
     engine::OutputEngine engine{recorder.Opener()};
-    engine.outputMode = 2; // the sender thread stays quiet; passes run here
+    engine.outputMode = lumagrid::engine::OutputMode::Quiet; // passes run here, not on the sender thread
     if (engine.OpenEndpoint("seeds") != 0)
         return 1;
     int n = 0;

@@ -25,7 +25,7 @@ OutputEngine& Engine() {
         return std::make_unique<NullSink>();
     });
     static const bool opened = [] {
-        engine.outputMode = 2; // the sender thread sends nothing; passes run here, one per input
+        engine.outputMode = OutputMode::Quiet; // passes run here, one per input
         return engine.OpenEndpoint("fuzz") == 0;
     }();
     (void)opened;

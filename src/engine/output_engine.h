@@ -125,7 +125,7 @@ public:
 
     std::mutex lock;
     std::atomic<bool> networkOpen{false};
-    std::atomic<OutputMode> outputMode{OutputMode::Frames}; // any other value sends nothing
+    std::atomic<OutputMode> outputMode{OutputMode::Frames};
     std::atomic<int> greyControllers{1};
     std::atomic<FourColourMode> fourColourMode{FourColourMode::Disabled};
     std::atomic<std::uint8_t> whiteLevel{0};

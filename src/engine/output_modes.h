@@ -6,6 +6,7 @@ namespace lumagrid::engine {
 enum class OutputMode : int {
     Frames = 0,     // the submitted frame image, through the wiring
     GreyLevels = 1, // the grey-level buffer, to every port of the addressed controllers
+    Quiet = 2,      // nothing: whoever holds the engine runs its passes itself (the fuzzers, the seeds)
 };
 
 // How SubmitFrame derives a pixel's white byte from its red, green and blue. Named after the colour
