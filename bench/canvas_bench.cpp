@@ -11,6 +11,7 @@
 #include "canvas/canvas.h"
 #include "canvas/canvas_geometry.h"
 #include "document/lumagrid_doc.h"
+#include "qt_bench_main.h"
 #include "wiring_builder.h"
 
 #include <QApplication>
@@ -152,10 +153,5 @@ BENCHMARK(DirectQPainter)->Name("DrawCells/DirectQPainter")->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumagrid::bench::RunQtBenchmarks(argc, argv);
 }

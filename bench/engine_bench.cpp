@@ -1,34 +1,14 @@
 // The output engine on the largest installation we plan for: 64 controllers x 16 ports x 1024 RGB lights
 // (1,048,576 lights, 3 MiB of channel data per frame) on a 1024 x 1024 grid.
+// The whole program's heap allocations are counted, so that the benchmark can show a send pass makes none.
+#include "allocation_counter.h"
 #include "engine/output_engine.h"
 #include "wiring_builder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
-
-// Counts heap allocations, so that the benchmark can show that a send pass makes none. GCC cannot see
-// that the replaced operator new and delete pair malloc with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -79,13 +59,13 @@ void SendFrame(benchmark::State& state) {
         std::scoped_lock guard(engine->lock);
         engine->SendFrame(); // warm: first touch of every buffer
     }
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = lumagrid::testing::HeapAllocations();
     for (auto _ : state) {
         std::scoped_lock guard(engine->lock);
         engine->SendFrame();
     }
-    state.counters["allocs/pass"] =
-        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["allocs/pass"] = static_cast<double>(lumagrid::testing::HeapAllocations() - before) /
+                                    static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * 1024 * 1024);
 }
 BENCHMARK(SendFrame)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "document/lumagrid_doc.h"
 #include "greytest/channel_list_view.h"
 #include "greytest/grey_test_frm.h"
+#include "qt_bench_main.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -139,10 +140,5 @@ BENCHMARK(ResizeFloor)->Name("GreyTest/Resize256To4To256_Floor")->Unit(benchmark
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumagrid::bench::RunQtBenchmarks(argc, argv);
 }

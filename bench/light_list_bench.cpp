@@ -12,6 +12,7 @@
 #include "document/lumagrid_doc.h"
 #include "panes/dot_ctrl_view.h"
 #include "panes/light_list_model.h"
+#include "qt_bench_main.h"
 #include "wiring_builder.h"
 
 #include <QApplication>
@@ -167,11 +168,5 @@ BENCHMARK(SortAndLookUp)->Name("LightList/SelectLights_Floor")->Unit(benchmark::
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PortHolder().reset();
-    return 0;
+    return lumagrid::bench::RunQtBenchmarks(argc, argv, [] { PortHolder().reset(); });
 }
