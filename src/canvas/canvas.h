@@ -57,7 +57,7 @@ public:
     canvas::Box band() const { return band_; }
     // Cells drawn by the last DrawCells (what the redraw cost).
     int lastDrawnCells() const { return lastDrawnCells_; }
-    // Back buffers built (RebuildBuffer) since construction: what a layout change cost.
+    // Back buffers built (RebuildBuffer) since construction, for the tests: what a layout change cost.
     int rebuildCount() const { return rebuildCount_; }
 
     // The picture as the screen shows it: the back buffer with the band over it, and the keyboard cursor

@@ -40,11 +40,11 @@ void CViewpanel::Relayout() {
 bool CViewpanel::event(QEvent* event) {
     switch (ui::UmEvent::MessageOf(event)) {
     case UM_PORT_CHANGED: {
-        // A new canvas size rebuilds the back buffer on the way (the canvas's resize); only when the size
-        // stays is it rebuilt here, so that a port change builds it once.
-        const int rebuilt = canvas_->rebuildCount();
+        // A shown canvas that changes size rebuilds its back buffer as it is resized; one that keeps its
+        // size, or is hidden (its resize waits for the show), is rebuilt here: a port change builds it once.
+        const QSize before = canvas_->size();
         Relayout();
-        if (canvas_->rebuildCount() == rebuilt) {
+        if (canvas_->size() == before || !canvas_->isVisible()) {
             canvas_->RebuildBuffer();
         }
         canvas_->update();
