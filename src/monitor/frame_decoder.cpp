@@ -14,7 +14,7 @@ namespace wire = engine::wire;
 
 namespace {
 
-constexpr std::uint32_t kPortCount = 16;
+constexpr auto kPortCount = static_cast<std::uint32_t>(wire::kPortsPerController);
 
 bool IsSignature(const WireReader& reader, std::size_t pos) {
     auto bytes = reader.Bytes(pos, 4);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/wire_format.h"
 #include "wire_reader.h"
 
 #include <array>
@@ -64,7 +65,7 @@ struct ControllerFrame {
     std::uint32_t segments = 0;
     std::uint64_t bytes = 0; // UDP payload bytes of its datagrams
     std::uint32_t violations = 0;
-    std::array<PortData, 16> ports;
+    std::array<PortData, engine::wire::kPortsPerController> ports;
 };
 
 // One frame as it arrived: everything between two trailers.

@@ -7,8 +7,11 @@
 namespace lumagrid::monitor {
 
 namespace source = engine::source;
+namespace wire = engine::wire;
 
 namespace {
+
+constexpr auto kPorts = static_cast<std::size_t>(wire::kPortsPerController);
 
 // The image byte a source code names, or nothing for a code whose channel always sends 0.
 std::optional<std::uint32_t> ImageByte(std::uint32_t code) {
@@ -32,7 +35,7 @@ FrameMapper::FrameMapper(std::int32_t width, std::int32_t height,
     controllers_.resize(usable);
     for (std::size_t c = 0; c < usable; ++c) {
         for (const engine::PortLayout& port : controllers[c].ports) {
-            if (port.physicalPort >= 16)
+            if (port.physicalPort >= wire::kPortsPerController)
                 continue;
             for (const engine::LightPoint& light : port.positions) {
                 if (light.x >= 0 && light.x < width_ && light.y >= 0 && light.y < height_)
@@ -51,7 +54,7 @@ void FrameMapper::BuildTargets(const std::vector<engine::ControllerLayout>& cont
     std::vector<std::uint8_t> carriers(imageBytes, 0); // channels per image byte, counted up to 2
     for (std::size_t c = 0; c < controllers_.size(); ++c) {
         for (const engine::PortLayout& port : controllers[c].ports) {
-            if (port.physicalPort >= 16)
+            if (port.physicalPort >= wire::kPortsPerController)
                 continue;
             PortMap map;
             map.startOffset = port.startOffset;
@@ -89,7 +92,7 @@ void FrameMapper::BuildTargets(const std::vector<engine::ControllerLayout>& cont
 
 std::uint32_t FrameMapper::ExpectedLength(std::uint16_t controllerNumber, int physicalPort) const {
     if (controllerNumber == 0 || controllerNumber > controllers_.size() || physicalPort < 0 ||
-        physicalPort >= 16)
+        physicalPort >= wire::kPortsPerController)
         return 0;
     const auto& port = controllers_[controllerNumber - 1u].ports[static_cast<std::size_t>(physicalPort)];
     return port ? static_cast<std::uint32_t>(port->channelCount) : 0;
@@ -110,7 +113,7 @@ void FrameMapper::Map(const DecodedFrame& frame, MappedFrame& out) const {
 
     for (std::size_t c = 0; c < controllers_.size(); ++c) {
         const ControllerFrame* received = frame.Find(static_cast<std::uint16_t>(c + 1));
-        for (std::size_t p = 0; p < 16; ++p) {
+        for (std::size_t p = 0; p < kPorts; ++p) {
             const auto& map = controllers_[c].ports[p];
             if (!map)
                 continue;
@@ -126,7 +129,7 @@ void FrameMapper::Map(const DecodedFrame& frame, MappedFrame& out) const {
     // What arrived for controllers and ports the wiring does not know.
     for (const ControllerFrame& controller : frame.controllers) {
         const bool known = controller.number <= controllers_.size();
-        for (std::size_t p = 0; p < 16; ++p) {
+        for (std::size_t p = 0; p < kPorts; ++p) {
             if (!known || !controllers_[controller.number - 1u].ports[p])
                 out.unexplainedChannels += controller.ports[p].bytes.size();
         }
@@ -196,7 +199,7 @@ std::optional<GreyLevels> DetectGreyLevels(const DecodedFrame& frame, const Fram
         const ControllerFrame& controller = frame.controllers[i];
         if (controller.number != i + 1)
             return std::nullopt;
-        for (int p = 0; p < 16; ++p) {
+        for (int p = 0; p < wire::kPortsPerController; ++p) {
             const PortData& port = controller.ports[static_cast<std::size_t>(p)];
             if (!port.present || port.bytes != first)
                 return std::nullopt;

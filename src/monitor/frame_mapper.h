@@ -64,7 +64,7 @@ private:
         std::vector<std::uint32_t> targets; // channel startOffset + i at index i
     };
     struct ControllerMap {
-        std::array<std::optional<PortMap>, 16> ports;
+        std::array<std::optional<PortMap>, engine::wire::kPortsPerController> ports;
     };
 
     void BuildTargets(const std::vector<engine::ControllerLayout>& controllers);
