@@ -1,15 +1,16 @@
 #include "app/work_keeper.h"
 
 #include "document/lumagrid_doc.h"
+#include "ui/thread_wakeup.h"
 
 #include <QFile>
-#include <QMetaObject>
 
 #include <mutex>
 
 namespace lumagrid {
 
-WorkKeeper::WorkKeeper(CLumagridDoc& document, QObject* parent) : QObject(parent), document_(document) {
+WorkKeeper::WorkKeeper(CLumagridDoc& document, QObject* parent)
+    : QObject(parent), document_(document), wakeup_(new ui::ThreadWakeup([this] { Flush(); }, this)) {
     document_.SetLightsChangedHandler([this](const std::vector<PortKey>& ports) { Noted(ports); });
 }
 
@@ -50,7 +51,7 @@ void WorkKeeper::Noted(const std::vector<PortKey>& ports) {
     dirty_.insert(ports.begin(), ports.end());
     if (!flushPosted_) {
         flushPosted_ = true;
-        QMetaObject::invokeMethod(this, &WorkKeeper::Flush, Qt::QueuedConnection);
+        wakeup_->Wake();
     }
 }
 

@@ -11,6 +11,9 @@
 namespace lumagrid {
 
 class CLumagridDoc;
+namespace ui {
+class ThreadWakeup;
+}
 
 // Keeps the installer's light lists in the loaded wiring file's record, so that they are back when the
 // same file is opened again: every change the document reports is written in one transaction, and a load
@@ -41,6 +44,7 @@ private:
     std::unique_ptr<commissioning::LightListStore> store_;
     std::set<PortKey> dirty_;  // guarded by the document's stateLock
     bool flushPosted_ = false; // guarded by the document's stateLock
+    ui::ThreadWakeup* wakeup_; // child of this object: runs Flush on the user-interface thread
 };
 
 } // namespace lumagrid

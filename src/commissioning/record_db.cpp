@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,6 +44,63 @@ bool FolderWritable(const fs::path& folder) {
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
+}
+
+// SQLite keeps its locks on a record (the database, its write-ahead log index) as POSIX record locks, and
+// the kernel drops every POSIX lock a process holds on a file as soon as the process closes *any*
+// descriptor of that file. A file dialog that looks into the record's folder, a thumbnailer, a file-type
+// sniffer or a second reader in the same process does exactly that; the next Lumagrid that closes the
+// record then believes it was the last user and deletes the write-ahead log under the running program,
+// whose later marks go to a deleted file. Open-file-description locks belong to the descriptor SQLite
+// opened, not to the process, so nobody else's close can drop them; they conflict with POSIX locks of
+// other processes just as POSIX locks do, so every reader of the record (ours or SQLite's own shell)
+// still sees them. SQLite's Unix layer lets a program replace the system calls it makes; this one turns
+// its lock requests into the open-file-description forms and passes everything else on.
+int LockingFcntl(int fd, int command, ...) {
+    std::va_list arguments;
+    va_start(arguments, command);
+    int result = -1;
+    switch (command) {
+    case F_SETLK:
+    case F_SETLKW:
+    case F_GETLK: {
+        auto* lock = va_arg(arguments, struct flock*);
+        const int ofdCommand = command == F_SETLK    ? F_OFD_SETLK
+                               : command == F_SETLKW ? F_OFD_SETLKW
+                                                     : F_OFD_GETLK;
+        // The kernel refuses an open-file-description lock whose owner field is not zero.
+        lock->l_pid = 0;
+        result = ::fcntl(fd, ofdCommand, lock);
+        break;
+    }
+    case F_GETFD:
+    case F_GETFL:
+        result = ::fcntl(fd, command);
+        break;
+    case F_SETFD:
+    case F_SETFL:
+    case F_DUPFD:
+    case F_DUPFD_CLOEXEC:
+        result = ::fcntl(fd, command, va_arg(arguments, int));
+        break;
+    default:
+        result = ::fcntl(fd, command, va_arg(arguments, void*));
+        break;
+    }
+    va_end(arguments);
+    return result;
+}
+
+// Once per process, before the first record is opened: every connection of the process, whichever
+// opened it, takes its locks the same way (two kinds of lock in one process would not see each other).
+void UseDescriptionLocks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (vfs != nullptr && vfs->iVersion >= 3 && vfs->xSetSystemCall != nullptr) {
+            vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&LockingFcntl));
+        }
+    });
 }
 
 std::string HashText(std::string_view text) {
@@ -314,6 +373,7 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
                                                        const std::string& wiringHash, OpenError& error) {
     error = {};
     error.path = databasePath;
+    UseDescriptionLocks();
     Connection connection;
     const int rc = sqlite3_open_v2(databasePath.c_str(), &connection.db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

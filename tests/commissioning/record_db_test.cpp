@@ -9,12 +9,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lumagrid::commissioning {
 namespace {
@@ -142,6 +144,114 @@ TEST_F(RecordDbTest, MarkSurvivesAKilledProcess) {
     EXPECT_EQ(got->status, PortStatus::Ok);
     EXPECT_EQ(got->note, "checked");
 }
+
+// What else in the marking process touches the record's files while it runs: a file dialog or a
+// file-type sniffer opening and closing them, or a second reader of the record in the same process.
+enum class Touch { DatabaseFile, LogFiles, SecondReader };
+
+struct TouchCase {
+    const char* name;
+    Touch touch;
+};
+
+class RecordSharedTest : public RecordDbTest, public ::testing::WithParamInterface<TouchCase> {};
+
+// One byte over a pipe: each side waits for the other's step.
+void Signal(int fd) {
+    const char byte = 1;
+    if (::write(fd, &byte, 1) != 1) {
+        _exit(10);
+    }
+}
+
+bool Await(int fd) {
+    char byte = 0;
+    return ::read(fd, &byte, 1) == 1;
+}
+
+void TouchRecord(Touch touch, const std::string& wiring, const std::string& dbPath) {
+    switch (touch) {
+    case Touch::DatabaseFile:
+    case Touch::LogFiles:
+        for (const char* suffix : touch == Touch::DatabaseFile ? std::vector<const char*>{""}
+                                                               : std::vector<const char*>{"-wal", "-shm"}) {
+            const int fd = ::open((dbPath + suffix).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                char head[16];
+                (void)!::read(fd, head, sizeof head);
+                ::close(fd);
+            }
+        }
+        break;
+    case Touch::SecondReader: {
+        RecordDatabase::OpenError error;
+        auto reader = RecordDatabase::Open(wiring, error);
+        if (!reader) {
+            _exit(5);
+        }
+        (void)PortRecordTable(*reader).All();
+        break;
+    }
+    }
+}
+
+// The marking program keeps the record open while its own code touches the record's files; another
+// program then opens and closes the record (a report, a second window) and the marking program goes on
+// marking until it is killed. Every mark must be in the record, and the log must not have been taken
+// away from under the running program.
+TEST_P(RecordSharedTest, NoMarkIsLostWhenAnotherProgramClosesTheRecord) {
+    const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::Open(wiring.string(), error);
+        if (!database) {
+            _exit(3);
+        }
+        PortRecordTable table(*database);
+        table.Put({0, 0, PortStatus::Ok, "before", std::nullopt, 1, "op"});
+        TouchRecord(GetParam().touch, wiring.string(), dbPath);
+        Signal(toParent[1]);
+        if (!Await(toChild[0])) {
+            _exit(6);
+        }
+        table.Put({0, 1, PortStatus::Fault, "after", std::nullopt, 2, "op"});
+        table.Put({0, 2, PortStatus::Ok, "last", std::nullopt, 3, "op"});
+        std::raise(SIGKILL);
+        _exit(4);
+    }
+    ASSERT_TRUE(Await(toParent[0]));
+    {
+        auto other = OpenOk();
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(PortRecordTable(*other).All().size(), 1U);
+    }
+    EXPECT_TRUE(fs::exists(dbPath + "-wal")) << "the log was removed while its writer runs";
+    Signal(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) {
+        ::close(fd);
+    }
+    auto database = OpenOk();
+    ASSERT_NE(database, nullptr);
+    const auto all = PortRecordTable(*database).All();
+    ASSERT_EQ(all.size(), 3U);
+    EXPECT_EQ(all[1].note, "after");
+    EXPECT_EQ(all[2].note, "last");
+}
+
+INSTANTIATE_TEST_SUITE_P(Touches, RecordSharedTest,
+                         ::testing::Values(TouchCase{"DatabaseFileOpenedAndClosed", Touch::DatabaseFile},
+                                           TouchCase{"LogFilesOpenedAndClosed", Touch::LogFiles},
+                                           TouchCase{"SecondReaderInTheProcess", Touch::SecondReader}),
+                         [](const ::testing::TestParamInfo<TouchCase>& row) { return row.param.name; });
 
 TEST_F(RecordDbTest, RecordOfAnotherWiringFileIsRefusedAndLeftUntouched) {
     {
