@@ -351,7 +351,7 @@
     </message>
     <message>
         <source>其余灯亮度:</source>
-        <translation>Others' level:</translation>
+        <translation>Others&apos; level:</translation>
     </message>
     <message>
         <source>填充 (点亮 1 至 i)</source>
@@ -575,7 +575,7 @@
     </message>
     <message>
         <source>故障说明:</source>
-        <translation>Fault note:</translation>
+        <translation type="vanished">Fault note:</translation>
     </message>
     <message>
         <source>所有端口都已验证。</source>
@@ -619,11 +619,11 @@
     </message>
     <message>
         <source>已验证 %1 / %2</source>
-        <translation>Verified %1 / %2</translation>
+        <translation type="vanished">Verified %1 / %2</translation>
     </message>
     <message>
         <source>控制器 %1：已验证 %2 / %3</source>
-        <translation>Controller %1: verified %2 / %3</translation>
+        <translation type="vanished">Controller %1: verified %2 / %3</translation>
     </message>
     <message>
         <source>未测</source>
@@ -636,6 +636,30 @@
     <message>
         <source>故障</source>
         <translation>Fault</translation>
+    </message>
+    <message>
+        <source>调试记录 %1 只读（所在文件夹不可写入）：显示其中的标记，新的标记无法保存。</source>
+        <translation>The commissioning record %1 is read-only (its folder cannot be written): its marks are shown, new marks cannot be kept.</translation>
+    </message>
+    <message>
+        <source>控制器 %1 · 端口 %2 的故障说明:</source>
+        <translation>Fault on controller %1 · port %2:</translation>
+    </message>
+    <message>
+        <source>报告已写入 %1 和 %2</source>
+        <translation>Report written to %1 and %2</translation>
+    </message>
+    <message>
+        <source>全部 %1 个端口已测：正常 %2 · 故障 %3</source>
+        <translation>All %1 ports tested: OK %2 · fault %3</translation>
+    </message>
+    <message>
+        <source>正常 %1 · 故障 %2 · 未测 %3</source>
+        <translation>OK %1 · fault %2 · untested %3</translation>
+    </message>
+    <message>
+        <source>控制器 %1：正常 %2 · 故障 %3 · 未测 %4</source>
+        <translation>Controller %1: OK %2 · fault %3 · untested %4</translation>
     </message>
 </context>
 <context>
@@ -1072,7 +1096,7 @@
     </message>
     <message>
         <source>“%1” 不是 IPv4 地址</source>
-        <translation>"%1" is not an IPv4 address</translation>
+        <translation>&quot;%1&quot; is not an IPv4 address</translation>
     </message>
     <message>
         <source>停止</source>
@@ -1111,11 +1135,11 @@
     </message>
     <message>
         <source>“step” 需要整数 “delta”</source>
-        <translation>"step" needs a whole number "delta"</translation>
+        <translation>&quot;step&quot; needs a whole number &quot;delta&quot;</translation>
     </message>
     <message>
         <source>“goto” 需要整数 “light”</source>
-        <translation>"goto" needs a whole number "light"</translation>
+        <translation>&quot;goto&quot; needs a whole number &quot;light&quot;</translation>
     </message>
     <message>
         <source>灯 %1 超出端口范围（1–%2）</source>

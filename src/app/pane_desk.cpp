@@ -1,6 +1,7 @@
 #include "app/pane_desk.h"
 
 #include "commissioning/ports.h"
+#include "commissioning/progress.h"
 #include "document/lumagrid_doc.h"
 #include "panes/commissioning_pane.h"
 
@@ -60,11 +61,9 @@ remote::DeskState PaneDesk::State() const {
     }
     state.light = session.light();
     state.playing = pane_.autoStepping();
-    for (const cm::PortRef& each : cm::ListPorts(document_)) {
-        const auto record = pane_.RecordOf(each.controller, each.physicalPort);
-        state.verified += record && record->status != cm::PortStatus::Untested ? 1 : 0;
-        ++state.total;
-    }
+    const cm::Progress progress = cm::CountProgress(cm::ListPorts(document_), pane_.latestMarks());
+    state.verified = progress.tested();
+    state.total = progress.total();
     if (pane_.database() == nullptr) {
         state.recordProblem = pane_.recordMessage();
     }
@@ -152,7 +151,7 @@ QString PaneDesk::CanMark() {
     if (QString why = ChooseAPort(); !why.isEmpty()) {
         return why;
     }
-    if (pane_.database() == nullptr) {
+    if (pane_.database() == nullptr || pane_.database()->readOnly()) {
         return pane_.recordMessage().isEmpty() ? tr("没有调试记录。") : pane_.recordMessage();
     }
     return {};
@@ -162,22 +161,19 @@ QString PaneDesk::MarkOk() {
     if (QString why = CanMark(); !why.isEmpty()) {
         return why;
     }
-    return pane_.MarkOk() ? QString() : tr("记录未保存");
+    return pane_.MarkOk(cm::MarkSource::Phone) ? QString() : tr("记录未保存");
 }
 
 QString PaneDesk::MarkFault(const QString& note) {
     if (QString why = CanMark(); !why.isEmpty()) {
         return why;
     }
-    return pane_.MarkFault(note) ? QString() : tr("记录未保存");
+    return pane_.MarkFault(note, cm::MarkSource::Phone) ? QString() : tr("记录未保存");
 }
 
 QString PaneDesk::NextUntested() {
-    for (const cm::PortRef& port : cm::ListPorts(document_)) {
-        const auto record = pane_.RecordOf(port.controller, port.physicalPort);
-        if (!record || record->status == cm::PortStatus::Untested) {
-            return pane_.NextUntested() ? QString() : tr("没有可走查的端口");
-        }
+    if (cm::CountProgress(cm::ListPorts(document_), pane_.latestMarks()).untested > 0) {
+        return pane_.NextUntested() ? QString() : tr("没有可走查的端口");
     }
     return tr("所有端口都已验证。");
 }

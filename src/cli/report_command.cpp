@@ -108,21 +108,18 @@ int RunReport(int argc, char** argv) {
         std::vector<cm::PortRecord> records;
         if (!dbPath.empty()) {
             cm::RecordDatabase::OpenError error;
-            auto database = cm::RecordDatabase::OpenAt(dbPath, *hash, error);
+            // Read-only: a report never changes the record, whatever its schema or folder.
+            auto database = cm::RecordDatabase::OpenReadOnly(dbPath, *hash, error);
             if (!database)
                 return Refuse("report", error.message);
-            records = cm::PortRecordTable(*database).All();
+            records = cm::PortRecordTable(*database).AllMarks();
         }
 
-        // The frame of the estimate: every cell in the fill colour.
-        std::vector<std::uint8_t> frame(static_cast<std::size_t>(std::max(engine.frameSize(), 0)));
-        const lumagrid::LightColor fillColour = lumagrid::ColourFromRgbwWord(fill);
-        for (std::size_t i = 0; i + lumagrid::pixel::kBytes <= frame.size(); i += lumagrid::pixel::kBytes)
-            lumagrid::WritePixel(std::span(frame).subspan(i).first<lumagrid::pixel::kBytes>(), fillColour);
-        const cm::CurrentEstimate estimate = cm::EstimateCurrent(engine, frame, settings);
-        const cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
-                                                      std::filesystem::path(file).filename().string(), *hash,
-                                                      static_cast<std::int64_t>(std::time(nullptr)));
+        const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, settings);
+        cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
+                                                std::filesystem::path(file).filename().string(), *hash,
+                                                static_cast<std::int64_t>(std::time(nullptr)));
+        data.estimateFill = fill;
         std::string error;
         if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
             return Refuse("report", error);

@@ -1,6 +1,7 @@
 #include "commissioning/current.h"
 
 #include "document/lumagrid_doc.h"
+#include "engine/light_colour.h"
 
 #include <algorithm>
 
@@ -8,6 +9,16 @@ namespace lumagrid::commissioning {
 
 CurrentEstimate EstimateCurrent(const CLumagridDoc& document, const CurrentSettings& settings) {
     return EstimateCurrent(document.engine, document.frameImage().bytes(), settings);
+}
+
+CurrentEstimate EstimateCurrentForFill(const engine::OutputEngine& engine, std::uint32_t rrggbbww,
+                                       const CurrentSettings& settings) {
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(std::max(engine.frameSize(), 0)));
+    const LightColor colour = ColourFromRgbwWord(rrggbbww);
+    for (std::size_t i = 0; i + pixel::kBytes <= frame.size(); i += pixel::kBytes) {
+        WritePixel(std::span(frame).subspan(i).first<pixel::kBytes>(), colour);
+    }
+    return EstimateCurrent(engine, frame, settings);
 }
 
 double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startOffset,

@@ -45,6 +45,12 @@ CurrentEstimate EstimateCurrent(const engine::OutputEngine& engine, std::span<co
 // (the colour worker paints the image).
 CurrentEstimate EstimateCurrent(const CLumagridDoc& document, const CurrentSettings& settings);
 
+// The draw of a frame in which every cell has the colour `rrggbbww` (LightColor's word: red in the high
+// byte of RRGGBB, white in the lowest byte when eight digits are given). Any thread that may read the
+// engine's layout.
+CurrentEstimate EstimateCurrentForFill(const engine::OutputEngine& engine, std::uint32_t rrggbbww,
+                                       const CurrentSettings& settings);
+
 // The draw of one port's channel bytes (startOffset skipped).
 double PortMilliamps(std::span<const std::uint8_t> channels, std::int32_t startOffset,
                      double milliampsPerChannel);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
@@ -101,6 +102,24 @@ void UseDescriptionLocks() {
             vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&LockingFcntl));
         }
     });
+}
+
+// A path as the path part of a "file:" address: everything but unreserved characters and slashes
+// percent-encoded.
+std::string UriPath(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
 }
 
 std::string HashText(std::string_view text) {
@@ -357,6 +376,10 @@ std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPa
     if (FolderWritable(folder)) {
         return OpenAt(BesidePath(wiringPath), *hash, error);
     }
+    std::error_code exists;
+    if (fs::exists(BesidePath(wiringPath), exists)) {
+        return OpenReadOnly(BesidePath(wiringPath), *hash, error);
+    }
     std::error_code ec;
     fs::create_directories(DataFolder(), ec);
     if (!FolderWritable(DataFolder())) {
@@ -405,6 +428,76 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
     } catch (const DatabaseError& failure) {
         error = {Kind::Failed,
                  "The commissioning record " + databasePath + " cannot be prepared: " + failure.what(),
+                 databasePath};
+        return nullptr;
+    }
+    return database;
+}
+
+std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& databasePath,
+                                                             const std::string& wiringHash,
+                                                             OpenError& error) {
+    UseDescriptionLocks();
+    error = {};
+    error.path = databasePath;
+    // A record in a folder nobody can write to has no live writer (a writer needs its log beside it):
+    // without a log it is read as an immutable file, since SQLite could not create the log's index there.
+    fs::path folder = fs::path(databasePath).parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code ec;
+    const bool immutable = ::access(folder.c_str(), W_OK) != 0 && !fs::exists(databasePath + "-wal", ec);
+    const std::string name = immutable ? "file:" + UriPath(databasePath) + "?immutable=1" : databasePath;
+    Connection file;
+    int rc = sqlite3_open_v2(name.c_str(), &file.db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be opened: " + Reason(file.db),
+                 databasePath};
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(file.db, 1);
+    sqlite3_busy_timeout(file.db, 2000);
+    bool fresh = false;
+    if (!Inspect(file.db, databasePath, wiringHash, fresh, error)) {
+        return nullptr;
+    }
+    Connection memory;
+    if (sqlite3_open_v2(":memory:", &memory.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        error = {Kind::Failed, "No memory for reading the commissioning record " + databasePath,
+                 databasePath};
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(memory.db, 1);
+    if (!fresh) {
+        sqlite3_backup* copy = sqlite3_backup_init(memory.db, "main", file.db, "main");
+        rc = copy != nullptr ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE) {
+            error = {Kind::Failed,
+                     "The commissioning record " + databasePath + " cannot be read: " + Reason(memory.db),
+                     databasePath};
+            return nullptr;
+        }
+    }
+    std::unique_ptr<RecordDatabase> database(new RecordDatabase(memory.release(), databasePath, wiringHash));
+    database->readOnly_ = true;
+    try {
+        // The copy carries the file's write-ahead-log mode in its header, which a database in memory
+        // cannot have: until it is switched, SQLite takes the copy for read-only.
+        database->Exec("PRAGMA journal_mode=MEMORY");
+        if (fresh) {
+            database->Exec("CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+            database->SetMeta("schema_version", "0");
+            database->SetMeta("wiring_hash", wiringHash);
+        }
+        database->Migrate();
+    } catch (const DatabaseError& failure) {
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be read: " + failure.what(),
                  databasePath};
         return nullptr;
     }
@@ -467,15 +560,14 @@ void RecordDatabase::SetMeta(std::string_view key, std::string_view value) {
 
 // --- PortRecordTable -------------------------------------------------------------------------------------
 
-PortRecordTable::PortRecordTable(RecordDatabase& database)
-    : database_(database),
-      put_(database.Prepare("INSERT OR REPLACE INTO port_record "
-                            "(controller, physical_port, status, note, counted_lights, time, operator) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
-      get_(database.Prepare("SELECT controller, physical_port, status, note, counted_lights, time, operator "
-                            "FROM port_record WHERE controller = ?1 AND physical_port = ?2")) {}
+const char* SourceKey(MarkSource source) {
+    return source == MarkSource::Phone ? "phone" : "desk";
+}
 
 namespace {
+
+constexpr const char* kMarkColumns =
+    "SELECT controller, physical_port, status, note, counted_lights, time, operator, source FROM port_mark ";
 
 PortRecord ReadRecord(const Statement& row) {
     PortRecord record;
@@ -489,10 +581,28 @@ PortRecord ReadRecord(const Statement& row) {
     }
     record.time = row.Int(5);
     record.operatorName = row.Text(6);
+    record.source = row.Text(7) == "phone" ? MarkSource::Phone : MarkSource::Desk;
     return record;
 }
 
+std::vector<PortRecord> ReadAll(Statement& query) {
+    std::vector<PortRecord> records;
+    while (query.Step()) {
+        records.push_back(ReadRecord(query));
+    }
+    return records;
+}
+
 } // namespace
+
+PortRecordTable::PortRecordTable(RecordDatabase& database)
+    : database_(database),
+      put_(database.Prepare(
+          "INSERT INTO port_mark "
+          "(controller, physical_port, status, note, counted_lights, time, operator, source) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")),
+      get_(database.Prepare(std::string(kMarkColumns) +
+                            "WHERE controller = ?1 AND physical_port = ?2 ORDER BY id DESC LIMIT 1")) {}
 
 void PortRecordTable::Put(const PortRecord& record) {
     put_.Bind(1, record.controller)
@@ -504,7 +614,7 @@ void PortRecordTable::Put(const PortRecord& record) {
     } else {
         put_.BindNull(5);
     }
-    put_.Bind(6, record.time).Bind(7, record.operatorName);
+    put_.Bind(6, record.time).Bind(7, record.operatorName).Bind(8, SourceKey(record.source));
     put_.Run();
 }
 
@@ -519,17 +629,27 @@ std::optional<PortRecord> PortRecordTable::Get(std::int32_t controller, std::int
 }
 
 std::vector<PortRecord> PortRecordTable::All() {
-    Statement all = database_.Prepare("SELECT controller, physical_port, status, note, counted_lights, time, "
-                                      "operator FROM port_record ORDER BY controller, physical_port");
-    std::vector<PortRecord> records;
-    while (all.Step()) {
-        records.push_back(ReadRecord(all));
-    }
-    return records;
+    Statement latest =
+        database_.Prepare(std::string(kMarkColumns) +
+                          "WHERE id IN (SELECT max(id) FROM port_mark GROUP BY controller, physical_port) "
+                          "ORDER BY controller, physical_port");
+    return ReadAll(latest);
+}
+
+std::vector<PortRecord> PortRecordTable::History(std::int32_t controller, std::int32_t physicalPort) {
+    Statement marks = database_.Prepare(std::string(kMarkColumns) +
+                                        "WHERE controller = ?1 AND physical_port = ?2 ORDER BY id");
+    marks.Bind(1, controller).Bind(2, physicalPort);
+    return ReadAll(marks);
+}
+
+std::vector<PortRecord> PortRecordTable::AllMarks() {
+    Statement marks = database_.Prepare(std::string(kMarkColumns) + "ORDER BY controller, physical_port, id");
+    return ReadAll(marks);
 }
 
 void PortRecordTable::Remove(std::int32_t controller, std::int32_t physicalPort) {
-    database_.Prepare("DELETE FROM port_record WHERE controller = ?1 AND physical_port = ?2")
+    database_.Prepare("DELETE FROM port_mark WHERE controller = ?1 AND physical_port = ?2")
         .Bind(1, controller)
         .Bind(2, physicalPort)
         .Run();

@@ -58,7 +58,12 @@ private:
 // The state of one port of the installation as the commissioning desk records it.
 enum class PortStatus : std::int32_t { Untested = 0, Ok = 1, Fault = 2 };
 
-// What was recorded for one port. A port is named by its controller index (0-based, file order) and its
+// Where a mark was made.
+enum class MarkSource : std::int32_t { Desk = 0, Phone = 1 };
+// "desk", "phone": the record's and the reports' words.
+const char* SourceKey(MarkSource source);
+
+// One mark of one port. A port is named by its controller index (0-based, file order) and its
 // physical port (0-based, the port's position on the controller and on the wire); both are what the
 // wiring file says, so a record stays attached to the same socket whatever the windows show.
 struct PortRecord {
@@ -68,8 +73,9 @@ struct PortRecord {
     std::string note;
     // The light count the installer counted, when it differs from the file's; nullopt when not given.
     std::optional<std::int32_t> countedLights;
-    std::int64_t time = 0; // seconds since 1970 (UTC) of the last change
+    std::int64_t time = 0; // seconds since 1970 (UTC) the mark was made
     std::string operatorName;
+    MarkSource source = MarkSource::Desk;
 };
 
 // The commissioning record of one wiring file: a SQLite database "NAME.lpx.commissioning.sqlite" beside
@@ -111,6 +117,8 @@ public:
     };
 
     // Opens or creates the record of `wiringPath`: beside it when its folder is writable, else in the
+    // data folder. A record that already lies beside a wiring file whose folder cannot be written is
+    // opened read-only (readOnly(): its marks are shown, new ones cannot be kept), never forked into the
     // data folder. Returns nullptr and fills `error` when the wiring file cannot be read, when no
     // folder can hold the database, or when the database found is refused (then the file is left as it
     // was, and no other place is tried: a refused record must be looked at, not silently forked).
@@ -119,6 +127,12 @@ public:
     // (hex). lumagrid-cli's --db and the tests use it; the same refusals apply.
     static std::unique_ptr<RecordDatabase> OpenAt(const std::string& databasePath,
                                                   const std::string& wiringHash, OpenError& error);
+    // Reads the record at `databasePath` without writing anything to it or beside it, whatever its
+    // folder allows: the record is copied into memory (brought to the latest schema there) and the file
+    // is closed again. An empty file reads as a record without marks. The same refusals as OpenAt apply.
+    // Changes made to the copy are lost with it: reports and read-only records use it.
+    static std::unique_ptr<RecordDatabase> OpenReadOnly(const std::string& databasePath,
+                                                        const std::string& wiringHash, OpenError& error);
 
     // Where the record of `wiringPath` lives beside it, and in the data folder.
     static std::string BesidePath(const std::string& wiringPath);
@@ -138,6 +152,8 @@ public:
     const std::string& path() const { return path_; }
     const std::string& wiringHash() const { return wiringHash_; }
     int schemaVersion() const { return schemaVersion_; }
+    // True for a copy made by OpenReadOnly: nothing written to it reaches the file.
+    bool readOnly() const { return readOnly_; }
 
     // Runs SQL without results (may hold several statements). Throws DatabaseError.
     void Exec(std::string_view sql);
@@ -169,21 +185,27 @@ private:
     std::string path_;
     std::string wiringHash_;
     int schemaVersion_ = 0;
+    bool readOnly_ = false;
 };
 
-// The per-port records of a RecordDatabase (table `port_record`). A port without a row is untested.
+// The marks of a RecordDatabase (table `port_mark`). Every mark is kept: a port's state is its latest
+// mark, the earlier ones are its history. A port without a mark is untested.
 class PortRecordTable {
 public:
     explicit PortRecordTable(RecordDatabase& database);
 
-    // Stores the record of its port (controller, physicalPort), replacing the previous one; committed on
+    // Adds a mark to its port (controller, physicalPort); it becomes the port's state. Committed on
     // return. Throws DatabaseError.
     void Put(const PortRecord& record);
-    // The record of one port, or nullopt when it has none.
+    // The latest mark of one port, or nullopt when it has none.
     std::optional<PortRecord> Get(std::int32_t controller, std::int32_t physicalPort);
-    // Every record, ordered by controller, then physical port.
+    // The latest mark of every marked port, ordered by controller, then physical port.
     std::vector<PortRecord> All();
-    // Forgets a port's record (it is untested again).
+    // Every mark of one port, the oldest first.
+    std::vector<PortRecord> History(std::int32_t controller, std::int32_t physicalPort);
+    // Every mark of every port, by controller, then physical port, each port's oldest first.
+    std::vector<PortRecord> AllMarks();
+    // Forgets every mark of a port (it is untested again).
     void Remove(std::int32_t controller, std::int32_t physicalPort);
 
 private:

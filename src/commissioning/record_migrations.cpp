@@ -32,6 +32,27 @@ constexpr std::array kMigrations = {
                  " selected INTEGER NOT NULL CHECK (selected IN (0, 1)),"
                  " PRIMARY KEY (controller, physical_port, position)"
                  ") WITHOUT ROWID;"},
+    // 3: every mark is kept. A mark is a row of its own (id in the order they were made); a port's state is
+    // its latest mark, and the rows before it are its history. `source` says where the mark was made:
+    // 'desk' (the window) or 'phone'. The marks of migration 1's table come over in the order they were
+    // made, as the desk's.
+    Migration{
+        3, "CREATE TABLE port_mark ("
+           " id INTEGER PRIMARY KEY,"
+           " controller INTEGER NOT NULL,"
+           " physical_port INTEGER NOT NULL,"
+           " status INTEGER NOT NULL CHECK (status IN (0, 1, 2)),"
+           " note TEXT NOT NULL DEFAULT '',"
+           " counted_lights INTEGER,"
+           " time INTEGER NOT NULL,"
+           " operator TEXT NOT NULL DEFAULT '',"
+           " source TEXT NOT NULL DEFAULT 'desk'"
+           ");"
+           "CREATE INDEX port_mark_by_port ON port_mark (controller, physical_port, id);"
+           "INSERT INTO port_mark (controller, physical_port, status, note, counted_lights, time, operator)"
+           " SELECT controller, physical_port, status, note, counted_lights, time, operator"
+           " FROM port_record ORDER BY time, controller, physical_port;"
+           "DROP TABLE port_record;"},
 };
 
 } // namespace

@@ -91,9 +91,15 @@ const char* StatusText(PortStatus status) {
     return "未测";
 }
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+std::string CsvField(std::string_view raw) {
+    // A leading =, +, -, @, tab or carriage return makes a spreadsheet run the cell as a formula; a quote
+    // in front keeps it text.
+    std::string text(raw);
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        text.insert(text.begin(), '\'');
+    }
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
     }
     std::string out = "\"";
     for (const char c : text) {
@@ -109,6 +115,83 @@ std::string Hex(StatusColour c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
     return text;
+}
+
+// How much a status asks for the installer's eye, for a picture pixel that covers several lights.
+int Attention(PortStatus status) {
+    switch (status) {
+    case PortStatus::Fault:
+        return 3;
+    case PortStatus::Untested:
+        return 2;
+    case PortStatus::Ok:
+        break;
+    }
+    return 1;
+}
+
+// The picture: the cells of every port's lights in the port's status colour, a square of cells per
+// pixel when the grid is larger than the picture may be.
+void DrawPicture(ReportData& data, const engine::OutputEngine& engine) {
+    const std::int32_t side = std::max(data.gridWidth, data.gridHeight);
+    data.cellsPerPixel = side > kMaxPictureSide ? (side + kMaxPictureSide - 1) / kMaxPictureSide : 1;
+    data.pictureWidth = (std::max(data.gridWidth, 0) + data.cellsPerPixel - 1) / data.cellsPerPixel;
+    data.pictureHeight = (std::max(data.gridHeight, 0) + data.cellsPerPixel - 1) / data.cellsPerPixel;
+    const auto width = static_cast<std::size_t>(data.pictureWidth);
+    const std::size_t pixels = width * static_cast<std::size_t>(data.pictureHeight);
+    data.pictureRgb.assign(pixels * 3, 24);
+    std::vector<std::uint8_t> attention(pixels, 0);
+    const auto& controllers = engine.controllers();
+    for (const ReportPort& row : data.ports) {
+        const StatusColour colour = ColourOf(row.status);
+        const auto level = static_cast<std::uint8_t>(Attention(row.status));
+        const engine::PortLayout& wired = controllers[static_cast<std::size_t>(row.port.controller)]
+                                              .ports[static_cast<std::size_t>(row.port.portIndex)];
+        for (const engine::LightPoint& cell : wired.positions) {
+            if (cell.x < 0 || cell.y < 0 || cell.x >= data.gridWidth || cell.y >= data.gridHeight) {
+                continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(cell.y / data.cellsPerPixel) * width +
+                                   static_cast<std::size_t>(cell.x / data.cellsPerPixel);
+            if (attention[at] >= level) {
+                continue;
+            }
+            attention[at] = level;
+            data.pictureRgb[at * 3] = colour.red;
+            data.pictureRgb[at * 3 + 1] = colour.green;
+            data.pictureRgb[at * 3 + 2] = colour.blue;
+        }
+    }
+}
+
+const char* SourceText(MarkSource source) {
+    return source == MarkSource::Phone ? "手机" : "调试台";
+}
+
+// Every mark of every marked port, the oldest first: who marked what, when and from where.
+std::string HistorySection(const ReportData& data) {
+    std::string h;
+    for (const ReportPort& row : data.ports) {
+        for (const PortRecord& mark : row.history) {
+            const std::string counted =
+                mark.countedLights ? std::to_string(*mark.countedLights) : std::string();
+            h += "<tr class=\"mark\" data-controller=\"" + std::to_string(row.port.controller + 1) +
+                 "\" data-port=\"" + std::to_string(row.port.physicalPort + 1) + "\" data-status=\"" +
+                 StatusKey(mark.status) + "\" data-source=\"" + SourceKey(mark.source) +
+                 "\"><td class=\"num\">" + std::to_string(row.port.controller + 1) +
+                 "</td><td class=\"num\">" + std::to_string(row.port.physicalPort + 1) + "</td><td>" +
+                 Escape(FormatTime(mark.time)) + "</td><td class=\"" + StatusKey(mark.status) + "\">" +
+                 StatusText(mark.status) + "</td><td class=\"num\">" + counted + "</td><td class=\"note\">" +
+                 Escape(mark.note) + "</td><td>" + Escape(mark.operatorName) + "</td><td>" +
+                 SourceText(mark.source) + "</td></tr>\n";
+        }
+    }
+    if (h.empty()) {
+        return h;
+    }
+    return "<h2>标记历史</h2>\n<table class=\"history\">\n<tr><th>控制器</th><th>端口</th><th>时间</th>"
+           "<th>状态</th><th>实数</th><th>备注</th><th>操作员</th><th>来源</th></tr>\n" +
+           h + "</table>\n";
 }
 
 } // namespace
@@ -162,9 +245,9 @@ ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<P
     data.gridHeight = engine.height();
     data.settings = settings;
     data.controllers = estimate.controllers;
-    std::map<std::pair<std::int32_t, std::int32_t>, const PortRecord*> byPort;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::vector<PortRecord>> byPort;
     for (const PortRecord& record : records) {
-        byPort[{record.controller, record.physicalPort}] = &record;
+        byPort[{record.controller, record.physicalPort}].push_back(record);
     }
     std::map<std::pair<std::int32_t, std::int32_t>, const PortCurrent*> currents;
     for (const PortCurrent& current : estimate.ports) {
@@ -174,8 +257,9 @@ ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<P
         ReportPort row;
         row.port = port;
         if (auto found = byPort.find({port.controller, port.physicalPort}); found != byPort.end()) {
-            row.record = *found->second;
-            row.status = found->second->status;
+            row.history = std::move(found->second);
+            row.record = row.history.back();
+            row.status = row.record->status;
         }
         if (auto found = currents.find({port.controller, port.portIndex}); found != currents.end()) {
             row.milliamps = found->second->milliamps;
@@ -183,28 +267,7 @@ ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<P
         }
         data.ports.push_back(std::move(row));
     }
-    // The picture: the cells of every port's lights in the port's status colour.
-    const std::size_t cells = static_cast<std::size_t>(std::max(data.gridWidth, 0)) *
-                              static_cast<std::size_t>(std::max(data.gridHeight, 0));
-    data.pictureRgb.assign(cells * 3, 24);
-    const auto& controllers = engine.controllers();
-    for (const ReportPort& row : data.ports) {
-        const StatusColour colour = ColourOf(row.status);
-        const engine::PortLayout& wired = controllers[static_cast<std::size_t>(row.port.controller)]
-                                              .ports[static_cast<std::size_t>(row.port.portIndex)];
-        for (const engine::LightPoint& cell : wired.positions) {
-            if (cell.x < 0 || cell.y < 0 || cell.x >= data.gridWidth || cell.y >= data.gridHeight) {
-                continue;
-            }
-            const std::size_t at =
-                (static_cast<std::size_t>(cell.y) * static_cast<std::size_t>(data.gridWidth) +
-                 static_cast<std::size_t>(cell.x)) *
-                3;
-            data.pictureRgb[at] = colour.red;
-            data.pictureRgb[at + 1] = colour.green;
-            data.pictureRgb[at + 2] = colour.blue;
-        }
-    }
+    DrawPicture(data, engine);
     return data;
 }
 
@@ -259,11 +322,11 @@ std::string HtmlReport(const ReportData& data) {
          "</td></tr>\n</table>\n";
 
     if (!data.pictureRgb.empty()) {
-        const std::vector<std::uint8_t> png =
-            monitor::EncodePng(data.gridWidth, data.gridHeight, data.pictureRgb);
-        const int scale = std::max(1, std::min(8, 1000 / std::max(data.gridWidth, 1)));
+        const std::vector<std::uint8_t> png = monitor::EncodePng(
+            data.pictureWidth, data.pictureHeight, data.pictureRgb, monitor::PngCompression::Deflate);
+        const int scale = std::max(1, std::min(8, 1000 / std::max(data.pictureWidth, 1)));
         h += "<h2>安装图</h2>\n<p><img class=\"picture\" alt=\"安装图\" width=\"" +
-             std::to_string(data.gridWidth * scale) + "\" src=\"data:image/png;base64," + Base64(png) +
+             std::to_string(data.pictureWidth * scale) + "\" src=\"data:image/png;base64," + Base64(png) +
              "\"/></p>\n<p class=\"legend\">";
         for (const PortStatus status : {PortStatus::Ok, PortStatus::Fault, PortStatus::Untested}) {
             h += "<span style=\"background:" + Hex(ColourOf(status)) + "\"></span>" + StatusText(status);
@@ -271,9 +334,13 @@ std::string HtmlReport(const ReportData& data) {
         h += "</p>\n";
     }
 
-    h += "<p>电流为估算值 (每通道满亮度 " + Milliamps(data.settings.milliampsPerChannel) +
-         " mA, 按当前发送的画面), 不是测量值。端口限值 " + Milliamps(data.settings.portLimitMilliamps) +
-         " mA, 控制器限值 " + Milliamps(data.settings.controllerLimitMilliamps) + " mA。</p>\n";
+    char fill[16];
+    std::snprintf(fill, sizeof fill, "%06X", static_cast<unsigned>(data.estimateFill & 0xFFFFFFFFu));
+    h += std::string("<p>电流为估算值, 不是测量值: 每个灯为 ") + fill +
+         (data.estimateFill == kEstimateFill ? " (全白)" : "") + " (经布线文件的校正), 每通道满亮度 " +
+         Milliamps(data.settings.milliampsPerChannel) + " mA; 这是保险丝和电源必须承受的电流。端口限值 " +
+         Milliamps(data.settings.portLimitMilliamps) + " mA, 控制器限值 " +
+         Milliamps(data.settings.controllerLimitMilliamps) + " mA。</p>\n";
 
     // Ports and controllers over their fuse.
     std::string over;
@@ -340,19 +407,25 @@ std::string HtmlReport(const ReportData& data) {
     if (shown >= 0) {
         h += "</table>\n";
     }
+    h += HistorySection(data);
     h += "</body>\n</html>\n";
     return h;
 }
 
 std::string CsvReport(const ReportData& data) {
-    std::string csv = "controller,port,lights,status,counted,note,time,current_estimate_mA\r\n";
+    std::string csv =
+        "\xEF\xBB\xBF"
+        "controller,port,lights,status,counted,note,time,current_estimate_mA,operator,source,marks\r\n";
     for (const ReportPort& row : data.ports) {
         const PortRecord* record = row.record ? &*row.record : nullptr;
         csv += std::to_string(row.port.controller + 1) + "," + std::to_string(row.port.physicalPort + 1) +
                "," + std::to_string(row.port.lightCount) + "," + StatusKey(row.status) + "," +
                (record != nullptr && record->countedLights ? std::to_string(*record->countedLights) : "") +
                "," + CsvField(record != nullptr ? record->note : "") + "," +
-               (record != nullptr ? FormatTime(record->time) : "") + "," + Milliamps(row.milliamps) + "\r\n";
+               (record != nullptr ? FormatTime(record->time) : "") + "," + Milliamps(row.milliamps) + "," +
+               CsvField(record != nullptr ? record->operatorName : "") + "," +
+               (record != nullptr ? SourceKey(record->source) : "") + "," +
+               std::to_string(row.history.size()) + "\r\n";
     }
     return csv;
 }

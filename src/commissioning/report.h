@@ -15,7 +15,8 @@ namespace lumagrid::commissioning {
 struct ReportPort {
     PortRef port;
     PortStatus status = PortStatus::Untested;
-    std::optional<PortRecord> record;
+    std::optional<PortRecord> record; // the latest mark: the port's state
+    std::vector<PortRecord> history;  // every mark of the port, the oldest first (the latest included)
     double milliamps = 0.0;
     bool overLimit = false;
 };
@@ -30,10 +31,23 @@ struct ReportData {
     std::vector<ReportPort> ports; // every port with lights, in ListPorts order
     std::vector<ControllerCurrent> controllers;
     CurrentSettings settings;
-    // The installation's picture: one pixel per grid cell, 8-bit RGB, each light in its port's status
-    // colour, empty cells dark.
+    std::uint32_t estimateFill = 0xFFFFFF; // the colour of every light in the estimate (LightColor word)
+    // The installation's picture, 8-bit RGB, each light in its port's status colour, empty cells dark. One
+    // pixel per grid cell, or for a grid larger than kMaxPictureSide a square of `cellsPerPixel` cells per
+    // pixel, in the colour that needs the most attention among its lights (fault, then untested, then ok).
+    std::int32_t pictureWidth = 0;
+    std::int32_t pictureHeight = 0;
+    std::int32_t cellsPerPixel = 1;
     std::vector<std::uint8_t> pictureRgb;
 };
+
+// The largest side of a report's picture, in pixels: a grid of any size gives a picture of a few
+// megabytes at most.
+inline constexpr std::int32_t kMaxPictureSide = 1024;
+
+// The rule of every report's current estimate: each light at full white through the wiring file's
+// corrections, which is what a port's fuse and a controller's supply must hold.
+inline constexpr std::uint32_t kEstimateFill = 0xFFFFFF;
 
 // Status colours of the picture and the tables (RGB).
 struct StatusColour {
@@ -41,8 +55,9 @@ struct StatusColour {
 };
 StatusColour ColourOf(PortStatus status);
 
-// Joins the layout, the records and an estimate. Records of ports the layout does not have are left
-// out. Reads the engine's layout: loading thread or engine.lock held.
+// Joins the layout, the marks and an estimate. `marks` is every mark (any port order; each port's marks
+// oldest first, as PortRecordTable::AllMarks gives them): a port's state is its last one. Marks of
+// ports the layout does not have are left out. Reads the engine's layout: loading thread or engine.lock held.
 ReportData CollectReport(const engine::OutputEngine& engine, const std::vector<PortRecord>& records,
                          const CurrentEstimate& estimate, const CurrentSettings& settings,
                          std::string wiringName, std::string wiringHash, std::int64_t now);
@@ -55,9 +70,11 @@ ReportData CollectReport(const CLumagridDoc& document, const std::vector<PortRec
 // picture, a table per controller with counts, notes, times and the estimate, the ports and controllers
 // over their limit, and the totals. Well-formed XML, every text escaped.
 std::string HtmlReport(const ReportData& data);
-// CSV (RFC 4180, UTF-8, CRLF): a header, then one row per port with lights: controller, port (both
-// 1-based, the physical port), lights, status (untested/ok/fault), counted, note, time (local,
-// "YYYY-MM-DD HH:MM"), current estimate in mA.
+// CSV (RFC 4180, UTF-8 with a byte-order mark so that spreadsheets read Chinese right, CRLF): a header,
+// then one row per port with lights: controller, port (both 1-based, the physical port), lights, status
+// (untested/ok/fault), counted, note, time (local, "YYYY-MM-DD HH:MM"), current estimate in mA, operator,
+// where the latest mark was made (desk/phone) and how many marks the port has. A text a spreadsheet would
+// run as a formula (starting with =, +, -, @, a tab or a carriage return) is written with a leading '.
 std::string CsvReport(const ReportData& data);
 
 // "YYYY-MM-DD HH:MM" in local time; empty for 0.

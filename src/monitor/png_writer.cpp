@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <zlib.h>
 
 namespace lumagrid::monitor {
 
@@ -69,6 +70,18 @@ std::vector<std::uint8_t> ZlibStored(std::span<const std::uint8_t> raw) {
     return out;
 }
 
+// A zlib stream compressed at zlib's default level; the stored form if zlib fails (out of memory).
+std::vector<std::uint8_t> ZlibDeflated(std::span<const std::uint8_t> raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) !=
+        Z_OK) {
+        return ZlibStored(raw);
+    }
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
@@ -79,7 +92,8 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     return ~crc;
 }
 
-std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgb) {
+std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgb,
+                                    PngCompression compression) {
     if (width <= 0 || height <= 0)
         return {};
     const auto w = static_cast<std::size_t>(width);
@@ -100,7 +114,7 @@ std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::
     Put32BE(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, truecolour, deflate, filter 0, no interlace
     PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", ZlibStored(raw));
+    PutChunk(png, "IDAT", compression == PngCompression::Deflate ? ZlibDeflated(raw) : ZlibStored(raw));
     PutChunk(png, "IEND", {});
     return png;
 }

@@ -2,6 +2,7 @@
 
 #include "commissioning/current.h"
 #include "commissioning/patterns.h"
+#include "commissioning/progress.h"
 #include "commissioning/record_db.h"
 #include "commissioning/session.h"
 
@@ -66,8 +67,9 @@ public:
     void JumpTo(int light);
     void ToggleAutoStep();
     // Marks the current port; ok moves on to the next port. A fault asks for a note unless one is given.
-    bool MarkOk();
-    bool MarkFault(std::optional<QString> note = std::nullopt);
+    bool MarkOk(commissioning::MarkSource source = commissioning::MarkSource::Desk);
+    bool MarkFault(std::optional<QString> note = std::nullopt,
+                   commissioning::MarkSource source = commissioning::MarkSource::Desk);
     bool NextUntested();
     // The walk or pattern moves to the document's current port when the operator chose another one.
     void FollowCurrentPort();
@@ -83,6 +85,8 @@ public:
     QString ReadoutText() const;
     QString ProgressText() const;
     std::optional<commissioning::PortRecord> RecordOf(int controller, int physicalPort) const;
+    // The latest mark of every marked port, as last read from the record.
+    const commissioning::LatestMarks& latestMarks() const { return recordCache_; }
     const commissioning::CurrentEstimate& estimate() const { return estimate_; }
     QMenu* menu() const { return menu_; }
     QLabel* readout() const { return readout_; }
@@ -107,7 +111,7 @@ private:
     void ReloadRecords();
     std::optional<commissioning::PortRef> CurrentPort() const;
     commissioning::Session::WalkOptions WalkOptionsFromControls() const;
-    bool Mark(commissioning::PortStatus status, const QString& note);
+    bool Mark(commissioning::PortStatus status, const QString& note, commissioning::MarkSource source);
     bool GoToPort(const commissioning::PortRef& port);
     void RefreshAll();
     void FitReadout();
@@ -118,7 +122,7 @@ private:
     commissioning::Session session_;
     std::unique_ptr<commissioning::RecordDatabase> database_;
     std::unique_ptr<commissioning::PortRecordTable> records_;
-    std::map<std::pair<int, int>, commissioning::PortRecord> recordCache_; // (controller, physical port)
+    commissioning::LatestMarks recordCache_; // the record's latest mark of each port
     QString recordMessage_;
     commissioning::CurrentEstimate estimate_;
     QString typedNumber_;

@@ -130,7 +130,11 @@ void CommissioningPane::OpenRecord() {
     try {
         records_ = std::make_unique<cm::PortRecordTable>(*database_);
         ReloadRecords();
-        recordMessage_ = tr("调试记录：%1").arg(Path(database_->path()));
+        recordMessage_ =
+            database_->readOnly()
+                ? tr("调试记录 %1 只读（所在文件夹不可写入）：显示其中的标记，新的标记无法保存。")
+                      .arg(Path(database_->path()))
+                : tr("调试记录：%1").arg(Path(database_->path()));
     } catch (const cm::DatabaseError& failure) {
         records_.reset();
         database_.reset();
@@ -146,7 +150,7 @@ void CommissioningPane::ReloadRecords() {
         return;
     }
     for (cm::PortRecord& record : records_->All()) {
-        const std::pair<int, int> key{record.controller, record.physicalPort};
+        const std::pair<std::int32_t, std::int32_t> key{record.controller, record.physicalPort};
         recordCache_[key] = std::move(record);
     }
 }
@@ -164,14 +168,14 @@ std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int ph
     return found->second;
 }
 
-bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
+bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, cm::MarkSource source) {
     const auto port = CurrentPort();
     if (!port) {
         ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
                                                    static_cast<qsizetype>(kTextNoPortSelected.size())));
         return false;
     }
-    if (!records_) {
+    if (!records_ || database_->readOnly()) {
         ui::ShowMessageBox(this, recordMessage_.isEmpty() ? tr("没有调试记录。") : recordMessage_);
         return false;
     }
@@ -185,6 +189,7 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
     }
     record.time = static_cast<std::int64_t>(std::time(nullptr));
     record.operatorName = operator_->text().trimmed().toStdString();
+    record.source = source;
     try {
         records_->Put(record);
     } catch (const cm::DatabaseError& failure) {
@@ -192,42 +197,59 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
         return false;
     }
     recordCache_[{record.controller, record.physicalPort}] = record;
+    try {
+        // The record is the truth: another program may have marked other ports meanwhile.
+        ReloadRecords();
+    } catch (const cm::DatabaseError&) {
+        // The mark is saved; the other ports keep what was read before.
+    }
     note_->clear();
     counted_->setValue(0);
     RefreshAll();
     return true;
 }
 
-bool CommissioningPane::MarkOk() {
+bool CommissioningPane::MarkOk(cm::MarkSource source) {
     const auto port = CurrentPort();
-    if (!Mark(cm::PortStatus::Ok, note_->text())) {
+    if (!Mark(cm::PortStatus::Ok, note_->text(), source)) {
         return false;
     }
-    // On to the next port of the installation, in the walk or pattern that was running.
+    // On to the next port still untested after this one, in the walk or pattern that was running; when
+    // every port is marked the desk stays where it is.
     const auto ports = cm::ListPorts(document_);
-    for (std::size_t i = 0; i + 1 < ports.size(); ++i) {
-        if (ports[i] == *port) {
-            GoToPort(ports[i + 1]);
+    const auto here = std::find(ports.begin(), ports.end(), *port);
+    if (here == ports.end()) {
+        return true;
+    }
+    const auto start = static_cast<std::size_t>(here - ports.begin());
+    for (std::size_t k = 1; k < ports.size(); ++k) {
+        const cm::PortRef& next = ports[(start + k) % ports.size()];
+        const auto mark = RecordOf(next.controller, next.physicalPort);
+        if (!mark || mark->status == cm::PortStatus::Untested) {
+            GoToPort(next);
             break;
         }
     }
     return true;
 }
 
-bool CommissioningPane::MarkFault(std::optional<QString> note) {
-    if (!CurrentPort()) {
-        return Mark(cm::PortStatus::Fault, {});
+bool CommissioningPane::MarkFault(std::optional<QString> note, cm::MarkSource source) {
+    const auto port = CurrentPort();
+    if (!port) {
+        return Mark(cm::PortStatus::Fault, {}, source);
     }
     if (!note) {
         bool accepted = false;
-        const QString typed = QInputDialog::getText(this, tr("标记为故障…"), tr("故障说明:"),
-                                                    QLineEdit::Normal, note_->text(), &accepted);
+        const QString typed = QInputDialog::getText(
+            this, tr("标记为故障…"),
+            tr("控制器 %1 · 端口 %2 的故障说明:").arg(port->controller + 1).arg(port->physicalPort + 1),
+            QLineEdit::Normal, note_->text(), &accepted);
         if (!accepted) {
             return false;
         }
         note = typed;
     }
-    return Mark(cm::PortStatus::Fault, *note);
+    return Mark(cm::PortStatus::Fault, *note, source);
 }
 
 bool CommissioningPane::GoToPort(const cm::PortRef& port) {
@@ -298,15 +320,23 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
             return false;
         }
     }
-    RefreshEstimate();
+    // Every mark, as the record holds it now (another program may have marked too).
     std::vector<cm::PortRecord> records;
-    records.reserve(recordCache_.size());
-    for (const auto& [key, record] : recordCache_) {
-        records.push_back(record);
+    try {
+        if (records_) {
+            records = records_->AllMarks();
+        }
+    } catch (const cm::DatabaseError&) {
+        records.clear();
+        for (const auto& [key, record] : recordCache_) {
+            records.push_back(record);
+        }
     }
+    // The report's estimate follows one rule whatever is being sent: every light at full white.
+    const cm::CurrentSettings settings = CurrentSettingsFromControls();
     const cm::ReportData report = cm::CollectReport(
-        document_, records, estimate_, CurrentSettingsFromControls(),
-        wiring.empty() ? std::string() : QFileInfo(Path(wiring)).fileName().toStdString(),
+        document_, records, cm::EstimateCurrentForFill(document_.engine, cm::kEstimateFill, settings),
+        settings, wiring.empty() ? std::string() : QFileInfo(Path(wiring)).fileName().toStdString(),
         database_ ? database_->wiringHash() : cm::RecordDatabase::HashFile(wiring).value_or(std::string()),
         static_cast<std::int64_t>(std::time(nullptr)));
     // The CSV goes beside the HTML, under the same name.
@@ -318,6 +348,8 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
         ui::ShowMessageBox(this, tr("报告未写入：%1").arg(QString::fromStdString(error)));
         return false;
     }
+    recordStatus_->setText(tr("报告已写入 %1 和 %2").arg(path, csvPath));
+    recordStatus_->setToolTip(recordStatus_->text());
     return true;
 }
 
@@ -394,14 +426,14 @@ void CommissioningPane::FitReadout() {
 }
 
 QString CommissioningPane::ProgressText() const {
-    int verified = 0;
-    int total = 0;
-    for (const cm::PortRef& port : cm::ListPorts(document_)) {
-        const auto record = RecordOf(port.controller, port.physicalPort);
-        verified += record && record->status != cm::PortStatus::Untested ? 1 : 0;
-        ++total;
+    const cm::Progress progress = cm::CountProgress(cm::ListPorts(document_), recordCache_);
+    if (progress.complete()) {
+        return tr("全部 %1 个端口已测：正常 %2 · 故障 %3")
+            .arg(progress.total())
+            .arg(progress.ok)
+            .arg(progress.fault);
     }
-    return tr("已验证 %1 / %2").arg(verified).arg(total);
+    return tr("正常 %1 · 故障 %2 · 未测 %3").arg(progress.ok).arg(progress.fault).arg(progress.untested);
 }
 
 void CommissioningPane::RefreshAll() {
@@ -414,17 +446,15 @@ void CommissioningPane::RefreshAll() {
     readoutWindow_->SetText(text);
     progress_->setText(ProgressText());
 
-    // Per controller: "控制器 1：已验证 3 / 16".
-    std::map<int, std::pair<int, int>> perController;
-    for (const cm::PortRef& port : cm::ListPorts(document_)) {
-        const auto record = RecordOf(port.controller, port.physicalPort);
-        auto& [verified, total] = perController[port.controller];
-        verified += record && record->status != cm::PortStatus::Untested ? 1 : 0;
-        ++total;
-    }
+    // Per controller: "控制器 1：正常 3 · 故障 1 · 未测 12".
     QStringList lines;
-    for (const auto& [controller, counts] : perController) {
-        lines << tr("控制器 %1：已验证 %2 / %3").arg(controller + 1).arg(counts.first).arg(counts.second);
+    for (const auto& [controller, counts] :
+         cm::CountProgressPerController(cm::ListPorts(document_), recordCache_)) {
+        lines << tr("控制器 %1：正常 %2 · 故障 %3 · 未测 %4")
+                     .arg(controller + 1)
+                     .arg(counts.ok)
+                     .arg(counts.fault)
+                     .arg(counts.untested);
     }
     controllerProgress_->setText(lines.join(QLatin1Char('\n')));
 

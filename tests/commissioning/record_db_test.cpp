@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -367,6 +368,118 @@ TEST_F(RecordDbTest, ReadOnlyFolderFallsBackToTheDataFolder) {
     const std::string fallback = RecordDatabase::DataFolderPath(wiring.string());
     EXPECT_EQ(fs::path(fallback).parent_path(), data / "lumagrid");
     EXPECT_TRUE(fs::exists(fallback));
+}
+
+// A record already beside a wiring file whose folder cannot be written is read, never forked into the
+// data folder: its marks are there, nothing new is written anywhere.
+TEST_F(RecordDbTest, RecordInAReadOnlyFolderIsReadNotForked) {
+    {
+        auto database = OpenOk();
+        ASSERT_NE(database, nullptr);
+        PortRecordTable(*database).Put({0, 0, PortStatus::Ok, "first", std::nullopt, 1, "op"});
+        PortRecordTable(*database).Put({0, 1, PortStatus::Fault, "second", std::nullopt, 2, "op"});
+    }
+    const std::string beside = RecordDatabase::BesidePath(wiring.string());
+    const std::string before = Slurp(beside);
+    fs::create_directories(dir.path() / "data");
+    fs::permissions(dir.path() / "data", fs::perms::all);
+    fs::permissions(wiring, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
+                                    fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(10);
+        }
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::Open(wiring.string(), error);
+        if (!database) {
+            std::fprintf(stderr, "%s\n", error.message.c_str());
+            _exit(11);
+        }
+        if (database->path() != RecordDatabase::BesidePath(wiring.string()) || !database->readOnly()) {
+            _exit(12);
+        }
+        _exit(PortRecordTable(*database).All().size() == 2 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Slurp(beside), before);
+    EXPECT_FALSE(fs::exists(RecordDatabase::DataFolderPath(wiring.string())));
+}
+
+// Reading never writes: an old record stays at its schema (it is brought up to date in memory only),
+// and an empty file stays empty and reads as a record without marks.
+TEST_F(RecordDbTest, ReadOnlyOpeningWritesNothing) {
+    const std::string dbPath = RecordDatabase::BesidePath(wiring.string());
+    const std::string hash = *RecordDatabase::HashFile(wiring.string());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &raw), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+        "INSERT INTO meta VALUES ('schema_version', '1'), ('wiring_hash', '" +
+        hash +
+        "');"
+        "CREATE TABLE port_record (controller INTEGER NOT NULL, physical_port INTEGER NOT NULL,"
+        " status INTEGER NOT NULL, note TEXT NOT NULL DEFAULT '', counted_lights INTEGER,"
+        " time INTEGER NOT NULL, operator TEXT NOT NULL DEFAULT '', PRIMARY KEY (controller, physical_port));"
+        "INSERT INTO port_record VALUES (0, 2, 2, 'old fault', 11, 5, 'Li Wei');";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    const std::string before = Slurp(dbPath);
+    {
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::OpenReadOnly(dbPath, hash, error);
+        ASSERT_NE(database, nullptr) << error.message;
+        EXPECT_TRUE(database->readOnly());
+        const auto marks = PortRecordTable(*database).AllMarks();
+        ASSERT_EQ(marks.size(), 1U);
+        EXPECT_EQ(marks[0].note, "old fault");
+        EXPECT_EQ(marks[0].countedLights, std::optional<std::int32_t>(11));
+    }
+    EXPECT_EQ(Slurp(dbPath), before);
+    EXPECT_FALSE(fs::exists(dbPath + "-wal"));
+
+    const std::string empty = (dir.path() / "empty.sqlite").string();
+    Spit(empty, "");
+    {
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::OpenReadOnly(empty, hash, error);
+        ASSERT_NE(database, nullptr) << error.message;
+        EXPECT_TRUE(PortRecordTable(*database).All().empty());
+    }
+    EXPECT_EQ(fs::file_size(empty), 0U);
+}
+
+// Every mark is kept: the port's state is its latest, its history every mark in the order made, and a
+// record of the first schema keeps its marks when it is brought up to date.
+TEST_F(RecordDbTest, EveryMarkIsKeptAsHistory) {
+    auto database = OpenOk();
+    ASSERT_NE(database, nullptr);
+    PortRecordTable table(*database);
+    table.Put({0, 1, PortStatus::Ok, "desk count", 118, 10, "Li Wei", MarkSource::Desk});
+    table.Put({0, 1, PortStatus::Fault, "light 7 dark", std::nullopt, 20, "phone", MarkSource::Phone});
+    table.Put({0, 0, PortStatus::Ok, "", std::nullopt, 30, "Zhang", MarkSource::Desk});
+    const auto latest = table.Get(0, 1);
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->status, PortStatus::Fault);
+    EXPECT_EQ(latest->source, MarkSource::Phone);
+    const auto history = table.History(0, 1);
+    ASSERT_EQ(history.size(), 2U);
+    EXPECT_EQ(history[0].note, "desk count");
+    EXPECT_EQ(history[0].countedLights, std::optional<std::int32_t>(118));
+    EXPECT_EQ(history[0].source, MarkSource::Desk);
+    EXPECT_EQ(history[1].note, "light 7 dark");
+    const auto all = table.All();
+    ASSERT_EQ(all.size(), 2U);
+    EXPECT_EQ(all[0].physicalPort, 0);
+    EXPECT_EQ(all[1].status, PortStatus::Fault);
+    EXPECT_EQ(table.AllMarks().size(), 3U);
 }
 
 TEST_F(RecordDbTest, UnreadableWiringFileIsReported) {

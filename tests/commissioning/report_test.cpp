@@ -166,16 +166,92 @@ TEST_F(ReportTest, CsvHasOneQuotedRowPerPort) {
     const CurrentEstimate estimate = EstimateCurrent(engine, WhiteFrame(), CurrentSettings{});
     const std::string csv =
         CsvReport(CollectReport(engine, Records(), estimate, CurrentSettings{}, "hall.lpx", "", 0));
-    const std::string expected = "controller,port,lights,status,counted,note,time,current_estimate_mA\r\n"
-                                 "1,1,12,ok,11,\"loose <b>plug</b> & \"\"fixed\"\", ok\"," +
-                                 FormatTime(1765800000) +
-                                 ",720\r\n"
-                                 "1,3,12,fault,,light 7 dark," +
-                                 FormatTime(1765800600) +
-                                 ",720\r\n"
-                                 "1,4,12,untested,,,,720\r\n"
-                                 "2,1,25,untested,,,,1500\r\n";
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        "controller,port,lights,status,counted,note,time,current_estimate_mA,operator,source,marks\r\n"
+        "1,1,12,ok,11,\"loose <b>plug</b> & \"\"fixed\"\", ok\"," +
+        FormatTime(1765800000) +
+        ",720,Li Wei,desk,1\r\n"
+        "1,3,12,fault,,light 7 dark," +
+        FormatTime(1765800600) +
+        ",720,Li Wei,desk,1\r\n"
+        "1,4,12,untested,,,,720,,,0\r\n"
+        "2,1,25,untested,,,,1500,,,0\r\n";
     EXPECT_EQ(csv, expected);
+}
+
+// A note or an operator name a spreadsheet would run as a formula is written as text.
+TEST_F(ReportTest, CsvCellsASpreadsheetWouldRunAreText) {
+    struct Case {
+        const char* note;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"=1+2", "'=1+2"}, {"+31 dark", "'+31 dark"}, {"-2 lights", "'-2 lights"}, {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},   {"=A1,B1", "\"'=A1,B1\""}, {"fine = ok", "fine = ok"},  {"灯 7 不亮", "灯 7 不亮"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PortRecord> marks = {{0, 0, PortStatus::Fault, c.note, std::nullopt, 0, "=cmd"}};
+        const std::string csv = CsvReport(CollectReport(engine, marks, {}, CurrentSettings{}, "", "", 0));
+        const std::string row = csv.substr(csv.find("\r\n") + 2, csv.find("\r\n", csv.find("\r\n") + 2));
+        EXPECT_NE(row.find(std::string(",") + c.cell + ","), std::string::npos) << c.note << ": " << row;
+        EXPECT_NE(row.find(",'=cmd,"), std::string::npos) << row;
+    }
+}
+
+// Every mark of a port is in the report, oldest first, with who made it and where; the port's state is
+// its latest mark.
+TEST_F(ReportTest, HistoryOfEveryPortIsListed) {
+    const std::vector<PortRecord> marks = {
+        {0, 0, PortStatus::Ok, "desk count", 11, 1765800000, "Li Wei", MarkSource::Desk},
+        {0, 0, PortStatus::Fault, "light 7 dark", std::nullopt, 1765800600, "Zhang", MarkSource::Phone},
+        {0, 2, PortStatus::Ok, "", std::nullopt, 1765800700, "Zhang", MarkSource::Desk},
+    };
+    const ReportData data = CollectReport(engine, marks, {}, CurrentSettings{}, "hall.lpx", "", 0);
+    const std::string html = HtmlReport(data);
+    const ParsedReport parsed = Parse(html);
+    ASSERT_GE(parsed.ports.size(), 1U);
+    EXPECT_EQ(parsed.ports[0].attributes.at("data-status"), "fault");
+    const auto first = html.find("data-source=\"desk\"><td class=\"num\">1</td><td class=\"num\">1</td>");
+    const auto second = html.find("data-source=\"phone\"><td class=\"num\">1</td><td class=\"num\">1</td>");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_NE(html.find("desk count"), std::string::npos);
+    EXPECT_NE(html.find("标记历史"), std::string::npos);
+    const std::string csv = CsvReport(data);
+    EXPECT_NE(csv.find("light 7 dark," + FormatTime(1765800600) + ",0,Zhang,phone,2\r\n"), std::string::npos)
+        << csv;
+}
+
+// A small file may declare a huge grid: the report's picture stays within kMaxPictureSide, compressed,
+// and a light still shows in its port's colour.
+TEST_F(ReportTest, HugeGridGivesABoundedPicture) {
+    lt::WiringSpec huge;
+    huge.width = 4096;
+    huge.height = 4000;
+    lt::PortSpec port;
+    port.lights = lt::RowOfLights(3, 4000, 3999, huge.width);
+    huge.controllers.push_back({{'C'}, {port}});
+    const auto path = dir.File("huge.lpx");
+    lt::WriteWiringFile(path, huge);
+    engine::OutputEngine big;
+    {
+        std::scoped_lock guard(big.lock);
+        ASSERT_TRUE(big.LoadLayout(path.string()));
+    }
+    const std::vector<PortRecord> marks = {{0, 0, PortStatus::Fault, "", std::nullopt, 1, ""}};
+    const ReportData data = CollectReport(big, marks, {}, CurrentSettings{}, "huge.lpx", "", 0);
+    EXPECT_EQ(data.cellsPerPixel, 4);
+    EXPECT_EQ(data.pictureWidth, 1024);
+    EXPECT_EQ(data.pictureHeight, 1000);
+    const std::string html = HtmlReport(data);
+    EXPECT_LT(html.size(), 200'000U);
+    const ParsedReport parsed = Parse(html);
+    ASSERT_EQ(parsed.picture.width(), 1024);
+    const StatusColour fault = ColourOf(PortStatus::Fault);
+    EXPECT_EQ(parsed.picture.pixelColor(1000, 999), QColor(fault.red, fault.green, fault.blue));
+    EXPECT_EQ(parsed.picture.pixelColor(0, 0), QColor(24, 24, 24));
 }
 
 std::string Slurp(const std::filesystem::path& path) {

@@ -247,7 +247,7 @@ private slots:
         Start();
         Load();
         QVERIFY(desk()->database() != nullptr);
-        QCOMPARE(desk()->ProgressText(), QString("已验证 0 / 3"));
+        QCOMPARE(desk()->ProgressText(), QString("正常 0 · 故障 0 · 未测 3"));
         ChoosePort(0, 0);
         desk()->StartWalk(false);
         desk()->findChild<QLineEdit*>("operatorName")->setText("Li Wei");
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(first->operatorName, std::string("Li Wei"));
         QCOMPARE(doc_->currentPort(), 1);
         QCOMPARE(desk()->session().port().portIndex, 1);
-        QCOMPARE(desk()->ProgressText(), QString("已验证 1 / 3"));
+        QCOMPARE(desk()->ProgressText(), QString("正常 1 · 故障 0 · 未测 2"));
 
         QVERIFY(desk()->MarkFault(QString("light 7 dark")));
         QCOMPARE(desk()->RecordOf(0, 1)->status, cm::PortStatus::Fault);
@@ -286,8 +286,22 @@ private slots:
         Start();
         Load();
         QCOMPARE(desk()->database()->path(), path);
-        QCOMPARE(desk()->ProgressText(), QString("已验证 2 / 3"));
+        QCOMPARE(desk()->ProgressText(), QString("正常 1 · 故障 1 · 未测 1"));
         QCOMPARE(desk()->RecordOf(0, 1)->note, std::string("light 7 dark"));
+
+        // A fault is tested, not done; once every port has a mark the desk says so.
+        ChoosePort(1, 0);
+        QVERIFY(desk()->MarkOk());
+        QCOMPARE(desk()->ProgressText(), QString("全部 3 个端口已测：正常 2 · 故障 1"));
+        // A second mark of a port is kept beside the first; the port shows the latest.
+        ChoosePort(0, 1);
+        QVERIFY(desk()->MarkOk());
+        QCOMPARE(desk()->RecordOf(0, 1)->status, cm::PortStatus::Ok);
+        cm::PortRecordTable table(*desk()->database());
+        const auto history = table.History(0, 1);
+        QCOMPARE(history.size(), std::size_t{2});
+        QCOMPARE(history[0].note, std::string("light 7 dark"));
+        QCOMPARE(history[1].status, cm::PortStatus::Ok);
     }
 
     void aRefusedRecordLeavesTheFileAndTheDeskGoesOn() {
