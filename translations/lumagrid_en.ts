@@ -637,6 +637,10 @@
         <source>故障</source>
         <translation>Fault</translation>
     </message>
+    <message>
+        <source>记录未保存</source>
+        <translation>Record not saved</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::GreyTestFrm</name>

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -152,8 +153,11 @@ void CommissioningPane::ReloadRecords() {
 }
 
 void CommissioningPane::ShowRecordStatus() {
+    // The message holds a path: shown as it is, never read as markup (also in the tool tip, which
+    // would otherwise guess).
     recordStatus_->setText(recordMessage_);
-    recordStatus_->setToolTip(recordMessage_);
+    recordStatus_->setToolTip(recordMessage_.isEmpty() ? QString()
+                                                       : Qt::convertFromPlainText(recordMessage_));
 }
 
 std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int physicalPort) const {
@@ -164,16 +168,22 @@ std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int ph
     return found->second;
 }
 
-bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
+bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, QString* failure) {
+    const auto tell = [this, failure](const QString& why) {
+        if (failure != nullptr) {
+            *failure = why;
+        } else {
+            ui::ShowMessageBox(this, why);
+        }
+        return false;
+    };
     const auto port = CurrentPort();
     if (!port) {
-        ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
-                                                   static_cast<qsizetype>(kTextNoPortSelected.size())));
-        return false;
+        return tell(QString::fromUtf8(kTextNoPortSelected.data(),
+                                      static_cast<qsizetype>(kTextNoPortSelected.size())));
     }
     if (!records_) {
-        ui::ShowMessageBox(this, recordMessage_.isEmpty() ? tr("没有调试记录。") : recordMessage_);
-        return false;
+        return tell(recordMessage_.isEmpty() ? tr("没有调试记录。") : recordMessage_);
     }
     cm::PortRecord record;
     record.controller = port->controller;
@@ -187,10 +197,14 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
     record.operatorName = operator_->text().trimmed().toStdString();
     try {
         records_->Put(record);
-    } catch (const cm::DatabaseError& failure) {
-        ui::ShowMessageBox(this, tr("记录未保存：%1").arg(QString::fromUtf8(failure.what())));
-        return false;
+    } catch (const cm::DatabaseError& error) {
+        // Shown where the laptop's operator sees it without having to answer it: a phone that asked is
+        // told at once, not after someone at the laptop has closed a box.
+        const QString why = tr("记录未保存：%1").arg(QString::fromUtf8(error.what()));
+        ShowMarkProblem(why);
+        return tell(why);
     }
+    ShowMarkProblem({});
     recordCache_[{record.controller, record.physicalPort}] = record;
     note_->clear();
     counted_->setValue(0);
@@ -198,9 +212,15 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note) {
     return true;
 }
 
-bool CommissioningPane::MarkOk() {
+void CommissioningPane::ShowMarkProblem(const QString& text) {
+    markProblem_->setText(text);
+    markProblem_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+    markProblem_->setVisible(!text.isEmpty());
+}
+
+bool CommissioningPane::MarkOk(QString* failure) {
     const auto port = CurrentPort();
-    if (!Mark(cm::PortStatus::Ok, note_->text())) {
+    if (!Mark(cm::PortStatus::Ok, note_->text(), failure)) {
         return false;
     }
     // On to the next port of the installation, in the walk or pattern that was running.
@@ -214,9 +234,9 @@ bool CommissioningPane::MarkOk() {
     return true;
 }
 
-bool CommissioningPane::MarkFault(std::optional<QString> note) {
+bool CommissioningPane::MarkFault(std::optional<QString> note, QString* failure) {
     if (!CurrentPort()) {
-        return Mark(cm::PortStatus::Fault, {});
+        return Mark(cm::PortStatus::Fault, {}, failure);
     }
     if (!note) {
         bool accepted = false;
@@ -227,7 +247,7 @@ bool CommissioningPane::MarkFault(std::optional<QString> note) {
         }
         note = typed;
     }
-    return Mark(cm::PortStatus::Fault, *note);
+    return Mark(cm::PortStatus::Fault, *note, failure);
 }
 
 bool CommissioningPane::GoToPort(const cm::PortRef& port) {
