@@ -781,7 +781,13 @@ void tst_RemoteServer::idleConnectionsDoNotLockTheOwnerOut() {
         }
         idle.push_back(std::move(socket));
     }
-    QTest::qWait(200); // every one of them accepted by the server
+    for (const auto& socket : idle) {
+        // Connected, or already pushed out by the server.
+        QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::ConnectedState ||
+                                     socket->state() == QAbstractSocket::UnconnectedState,
+                                 3000);
+    }
+    QTest::qWait(300); // every one of them accepted by the server
     const RawResponse page = Exchange(port, Get(port, TokenQuery()));
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains("已验证"));
