@@ -661,6 +661,10 @@
         <source>控制器 %1：正常 %2 · 故障 %3 · 未测 %4</source>
         <translation>Controller %1: OK %2 · fault %3 · untested %4</translation>
     </message>
+    <message>
+        <source>记录未保存</source>
+        <translation>Record not saved</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::GreyTestFrm</name>

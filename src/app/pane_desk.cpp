@@ -25,6 +25,11 @@ QString StatusName(cm::PortStatus status) {
     return QStringLiteral("untested");
 }
 
+// The pane's reason for a mark not saved, as the phone is told it.
+QString Failure(const QString& reason) {
+    return reason.isEmpty() ? PaneDesk::tr("记录未保存") : reason;
+}
+
 } // namespace
 
 PaneDesk::PaneDesk(CLumagridDoc& document, CommissioningPane& pane, QObject* parent)
@@ -161,14 +166,16 @@ QString PaneDesk::MarkOk() {
     if (QString why = CanMark(); !why.isEmpty()) {
         return why;
     }
-    return pane_.MarkOk(cm::MarkSource::Phone) ? QString() : tr("记录未保存");
+    QString failure;
+    return pane_.MarkOk(cm::MarkSource::Phone, &failure) ? QString() : Failure(failure);
 }
 
 QString PaneDesk::MarkFault(const QString& note) {
     if (QString why = CanMark(); !why.isEmpty()) {
         return why;
     }
-    return pane_.MarkFault(note, cm::MarkSource::Phone) ? QString() : tr("记录未保存");
+    QString failure;
+    return pane_.MarkFault(note, cm::MarkSource::Phone, &failure) ? QString() : Failure(failure);
 }
 
 QString PaneDesk::NextUntested() {

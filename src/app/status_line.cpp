@@ -1,5 +1,7 @@
 #include "app/status_line.h"
 
+#include <QTextDocument>
+
 namespace lumagrid {
 
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
@@ -62,7 +64,7 @@ void StatusLine::Compose() {
     const QString text = parts.join(QStringLiteral("  |  "));
     if (text != this->text()) {
         setText(text);
-        setToolTip(text);
+        setToolTip(Qt::convertFromPlainText(text)); // the wiring file's path is shown, not read as markup
     }
 }
 

@@ -101,11 +101,13 @@ void CommissioningPane::BuildControls() {
     // The text is fitted to the width the dock gives, never the other way round.
     readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     readout_->setFrameShape(QFrame::StyledPanel);
+    readout_->setTextFormat(Qt::PlainText);
     outer->addWidget(readout_);
     progress_ = Named(new QLabel(this), QStringLiteral("progress"), tr("进度"));
     QFont bold = progress_->font();
     bold.setBold(true);
     progress_->setFont(bold);
+    progress_->setTextFormat(Qt::PlainText);
     outer->addWidget(progress_);
 
     auto* scroll = new QScrollArea(this);
@@ -186,6 +188,10 @@ void CommissioningPane::BuildControls() {
     auto* record = Named(new QGroupBox(tr("记录"), body), QStringLiteral("recordGroup"), tr("记录"));
     auto* recordForm = new QFormLayout(record);
     portStatus_ = Named(new QLabel(record), QStringLiteral("portStatus"), tr("端口状态"));
+    // The status carries the note typed on a phone or at the laptop: always plain text, never markup
+    // (a QLabel would otherwise guess, and rich text loads images named in it).
+    portStatus_->setTextFormat(Qt::PlainText);
+    portStatus_->setWordWrap(true);
     recordForm->addRow(tr("状态:"), portStatus_);
     counted_ = Named(new QSpinBox(record), QStringLiteral("countedLights"), tr("实数灯数"));
     counted_->setRange(0, 99999);
@@ -197,11 +203,20 @@ void CommissioningPane::BuildControls() {
     recordForm->addRow(tr("操作员:"), operator_);
     controllerProgress_ = Named(new QLabel(record), QStringLiteral("controllerProgress"), tr("控制器进度"));
     controllerProgress_->setWordWrap(true);
+    controllerProgress_->setTextFormat(Qt::PlainText);
     recordForm->addRow(controllerProgress_);
     recordStatus_ = Named(new QLabel(record), QStringLiteral("recordStatus"), tr("记录文件"));
     recordStatus_->setWordWrap(true);
     recordStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    recordStatus_->setTextFormat(Qt::PlainText); // a path and the record's own words
     recordForm->addRow(recordStatus_);
+    markProblem_ = Named(new QLabel(record), QStringLiteral("markProblem"), tr("记录未保存"));
+    markProblem_->setTextFormat(Qt::PlainText);
+    markProblem_->setWordWrap(true);
+    markProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    markProblem_->setStyleSheet(QStringLiteral("color: #c00000"));
+    markProblem_->hide();
+    recordForm->addRow(markProblem_);
     column->addWidget(record);
 
     // The current estimate.
@@ -209,6 +224,7 @@ void CommissioningPane::BuildControls() {
     auto* powerForm = new QFormLayout(power);
     current_ = Named(new QLabel(power), QStringLiteral("currentEstimate"), tr("电流估算"));
     current_->setWordWrap(true);
+    current_->setTextFormat(Qt::PlainText);
     powerForm->addRow(current_);
     const auto milliamps = [power](const QString& name, const QString& label, double max) {
         auto* box = Named(new QDoubleSpinBox(power), name, label);

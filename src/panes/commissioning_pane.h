@@ -67,9 +67,14 @@ public:
     void JumpTo(int light);
     void ToggleAutoStep();
     // Marks the current port; ok moves on to the next port. A fault asks for a note unless one is given.
-    bool MarkOk(commissioning::MarkSource source = commissioning::MarkSource::Desk);
+    // A mark that could not be saved says why in the record group's problem line (never blocking), and
+    // either to `failure` (a caller that tells someone else, the phone) or, without one, in a message
+    // box to the operator at the laptop. `source` is where the mark is made, as the record keeps it.
+    bool MarkOk(commissioning::MarkSource source = commissioning::MarkSource::Desk,
+                QString* failure = nullptr);
     bool MarkFault(std::optional<QString> note = std::nullopt,
-                   commissioning::MarkSource source = commissioning::MarkSource::Desk);
+                   commissioning::MarkSource source = commissioning::MarkSource::Desk,
+                   QString* failure = nullptr);
     bool NextUntested();
     // The walk or pattern moves to the document's current port when the operator chose another one.
     void FollowCurrentPort();
@@ -111,7 +116,9 @@ private:
     void ReloadRecords();
     std::optional<commissioning::PortRef> CurrentPort() const;
     commissioning::Session::WalkOptions WalkOptionsFromControls() const;
-    bool Mark(commissioning::PortStatus status, const QString& note, commissioning::MarkSource source);
+    bool Mark(commissioning::PortStatus status, const QString& note, commissioning::MarkSource source,
+              QString* failure);
+    void ShowMarkProblem(const QString& text);
     bool GoToPort(const commissioning::PortRef& port);
     void RefreshAll();
     void FitReadout();
@@ -142,6 +149,7 @@ private:
     QLabel* controllerProgress_ = nullptr;
     QLabel* current_ = nullptr;
     QLabel* recordStatus_ = nullptr;
+    QLabel* markProblem_ = nullptr; // why the last mark was not saved; hidden while marks are saved
     QLabel* portStatus_ = nullptr;
     QLabel* legend_ = nullptr;
     QPushButton* colourButton_ = nullptr;

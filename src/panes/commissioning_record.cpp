@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -156,8 +157,11 @@ void CommissioningPane::ReloadRecords() {
 }
 
 void CommissioningPane::ShowRecordStatus() {
+    // The message holds a path: shown as it is, never read as markup (also in the tool tip, which
+    // would otherwise guess).
     recordStatus_->setText(recordMessage_);
-    recordStatus_->setToolTip(recordMessage_);
+    recordStatus_->setToolTip(recordMessage_.isEmpty() ? QString()
+                                                       : Qt::convertFromPlainText(recordMessage_));
 }
 
 std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int physicalPort) const {
@@ -168,16 +172,23 @@ std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int ph
     return found->second;
 }
 
-bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, cm::MarkSource source) {
+bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, cm::MarkSource source,
+                             QString* failure) {
+    const auto tell = [this, failure](const QString& why) {
+        if (failure != nullptr) {
+            *failure = why;
+        } else {
+            ui::ShowMessageBox(this, why);
+        }
+        return false;
+    };
     const auto port = CurrentPort();
     if (!port) {
-        ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
-                                                   static_cast<qsizetype>(kTextNoPortSelected.size())));
-        return false;
+        return tell(QString::fromUtf8(kTextNoPortSelected.data(),
+                                      static_cast<qsizetype>(kTextNoPortSelected.size())));
     }
     if (!records_ || database_->readOnly()) {
-        ui::ShowMessageBox(this, recordMessage_.isEmpty() ? tr("没有调试记录。") : recordMessage_);
-        return false;
+        return tell(recordMessage_.isEmpty() ? tr("没有调试记录。") : recordMessage_);
     }
     cm::PortRecord record;
     record.controller = port->controller;
@@ -192,10 +203,14 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, cm::Mar
     record.source = source;
     try {
         records_->Put(record);
-    } catch (const cm::DatabaseError& failure) {
-        ui::ShowMessageBox(this, tr("记录未保存：%1").arg(QString::fromUtf8(failure.what())));
-        return false;
+    } catch (const cm::DatabaseError& error) {
+        // Shown where the laptop's operator sees it without having to answer it: a phone that asked is
+        // told at once, not after someone at the laptop has closed a box.
+        const QString why = tr("记录未保存：%1").arg(QString::fromUtf8(error.what()));
+        ShowMarkProblem(why);
+        return tell(why);
     }
+    ShowMarkProblem({});
     recordCache_[{record.controller, record.physicalPort}] = record;
     try {
         // The record is the truth: another program may have marked other ports meanwhile.
@@ -209,9 +224,15 @@ bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, cm::Mar
     return true;
 }
 
-bool CommissioningPane::MarkOk(cm::MarkSource source) {
+void CommissioningPane::ShowMarkProblem(const QString& text) {
+    markProblem_->setText(text);
+    markProblem_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+    markProblem_->setVisible(!text.isEmpty());
+}
+
+bool CommissioningPane::MarkOk(cm::MarkSource source, QString* failure) {
     const auto port = CurrentPort();
-    if (!Mark(cm::PortStatus::Ok, note_->text(), source)) {
+    if (!Mark(cm::PortStatus::Ok, note_->text(), source, failure)) {
         return false;
     }
     // On to the next port still untested after this one, in the walk or pattern that was running; when
@@ -233,10 +254,10 @@ bool CommissioningPane::MarkOk(cm::MarkSource source) {
     return true;
 }
 
-bool CommissioningPane::MarkFault(std::optional<QString> note, cm::MarkSource source) {
+bool CommissioningPane::MarkFault(std::optional<QString> note, cm::MarkSource source, QString* failure) {
     const auto port = CurrentPort();
     if (!port) {
-        return Mark(cm::PortStatus::Fault, {}, source);
+        return Mark(cm::PortStatus::Fault, {}, source, failure);
     }
     if (!note) {
         bool accepted = false;
@@ -249,7 +270,7 @@ bool CommissioningPane::MarkFault(std::optional<QString> note, cm::MarkSource so
         }
         note = typed;
     }
-    return Mark(cm::PortStatus::Fault, *note, source);
+    return Mark(cm::PortStatus::Fault, *note, source, failure);
 }
 
 bool CommissioningPane::GoToPort(const cm::PortRef& port) {

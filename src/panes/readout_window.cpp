@@ -23,6 +23,7 @@ ReadoutWindow::ReadoutWindow(CommissioningPane& desk)
     label_->setAccessibleName(tr("全屏显示"));
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(false);
+    label_->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_);
     setFocusPolicy(Qt::StrongFocus);

@@ -38,6 +38,7 @@ RemoteDialog::RemoteDialog(RemoteServer& server, const QStringList& addresses, c
     url_ = new QLabel(this);
     url_->setAccessibleName(tr("网页地址"));
     url_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    url_->setTextFormat(Qt::PlainText);
     qr_ = new QLabel(this);
     qr_->setAccessibleName(tr("二维码"));
     qr_->setAlignment(Qt::AlignCenter);
@@ -46,6 +47,7 @@ RemoteDialog::RemoteDialog(RemoteServer& server, const QStringList& addresses, c
     message_ = new QLabel(this);
     message_->setAccessibleName(tr("消息"));
     message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText); // says back what was typed
     auto* close = new QPushButton(tr("关闭"), this);
     close->setAccessibleName(tr("关闭"));
 

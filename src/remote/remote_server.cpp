@@ -1,22 +1,18 @@
 #include "remote/remote_server.h"
 
-#include <QAbstractHttpServer>
+#include "remote/walk_coalescer.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 namespace lumagrid::remote {
@@ -24,79 +20,6 @@ namespace lumagrid::remote {
 void RegisterPageResources(); // resources.cpp
 
 namespace {
-
-// A token bucket: `rate` per second, bursts of twice that.
-struct RateBucket {
-    double tokens = -1;
-    qint64 last = 0;
-
-    bool Take(int rate) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (tokens < 0) {
-            tokens = 2.0 * rate;
-        } else {
-            tokens = std::min(2.0 * rate, tokens + static_cast<double>(now - last) * rate / 1000.0);
-        }
-        last = now;
-        if (tokens < 1) {
-            return false;
-        }
-        tokens -= 1;
-        return true;
-    }
-};
-
-QByteArray StatusText(int status) {
-    switch (status) {
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Error";
-    }
-}
-
-// Every answer says not to cache it, not to send the token on as a referrer, not to be framed.
-constexpr std::pair<const char*, const char*> kCommonHeaders[] = {
-    {"Cache-Control", "no-store"},
-    {"Referrer-Policy", "no-referrer"},
-    {"X-Content-Type-Options", "nosniff"},
-    {"X-Frame-Options", "DENY"},
-    {"Cross-Origin-Resource-Policy", "same-origin"},
-};
-constexpr const char* kRefusalPolicy = "default-src 'none'; frame-ancestors 'none'";
-
-// A refusal written straight to a socket that Qt's server has not seen yet; the connection closes.
-void Refuse(QTcpSocket* socket, int status) {
-    // What the client sent is read first: closing a socket with unread input resets the connection,
-    // and the client would never see the answer.
-    socket->readAll();
-    QByteArray body = QByteArray::number(status) + ' ' + StatusText(status) + '\n';
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\n";
-    for (const auto& [name, value] : kCommonHeaders) {
-        response += QByteArray(name) + ": " + value + "\r\n";
-    }
-    response += QByteArray("Content-Security-Policy: ") + kRefusalPolicy + "\r\n";
-    response += "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    socket->write(response);
-    socket->disconnectFromHost();
-}
 
 QByteArray ReadResource(const QString& path) {
     QFile file(path);
@@ -115,167 +38,6 @@ struct Client {
     qint64 lastRateError = 0;
 };
 
-// The listening socket. It holds each new connection back from Qt's server until the head of its first
-// request has arrived, and refuses there what must never reach Qt's server: a head that is too long or
-// not HTTP, a body over the limit, and a WebSocket handshake without the token or from another origin
-// (Qt's server upgrades every handshake it sees). An address that opens connections faster than the rate
-// allows is cut off. Every connection is counted against a byte budget, so that no request can make the
-// server buffer more than that.
-class GateServer : public QTcpServer {
-public:
-    GateServer(const AccessPolicy& policy, QObject* parent) : QTcpServer(parent), policy_(policy) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        // A few phones and their page loads need a handful of connections; beyond the cap new ones go.
-        if (++waiting_ > kMaxWaitingConnections) {
-            --waiting_;
-            socket->abort();
-            return;
-        }
-        connect(socket, &QObject::destroyed, this, [this]() { --waiting_; });
-        // A client that never finishes its head is dropped after a while.
-        auto* timeout = new QTimer(socket);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, socket, &QTcpSocket::abort);
-        timeout->start(10000);
-        auto inspect = std::make_shared<QMetaObject::Connection>();
-        *inspect = connect(socket, &QTcpSocket::readyRead, this, [this, socket, inspect, timeout]() {
-            const QByteArray peeked = socket->peek(kMaxRequestHead + 1);
-            const qsizetype end = peeked.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (peeked.size() > kMaxRequestHead) {
-                    disconnect(*inspect);
-                    Refuse(socket, 431);
-                }
-                return;
-            }
-            disconnect(*inspect);
-            timeout->stop();
-            const auto facts = ParseRequestHead(QByteArrayView(peeked).first(end + 4));
-            if (!facts) {
-                Refuse(socket, 400);
-                return;
-            }
-            if (facts->chunked || facts->contentLength > kMaxRequestBody) {
-                Refuse(socket, facts->chunked ? 411 : 413);
-                return;
-            }
-            // Plain requests are counted by the HTTP handler, handshakes here.
-            if (!facts->upgrade.isEmpty()) {
-                if (!buckets_[socket->peerAddress().toString()].Take(RemoteServer::kRequestsPerSecond)) {
-                    Refuse(socket, 429);
-                    return;
-                }
-                const Verdict verdict = Judge(*facts, policy_);
-                if (verdict.status != 0) {
-                    Refuse(socket, verdict.status);
-                    return;
-                }
-            }
-            Admit(socket);
-        });
-    }
-
-private:
-    void Admit(QTcpSocket* socket) {
-        // Counted before Qt's server reads (slots run in the order they were connected).
-        auto received = std::make_shared<qint64>(0);
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, received]() {
-            *received += socket->bytesAvailable();
-            if (*received > kMaxConnectionBytes) {
-                socket->abort();
-            }
-        });
-        addPendingConnection(socket);
-        // The head is already buffered: Qt's server reads it on the next readyRead, so ask for one.
-        QTimer::singleShot(0, socket, [socket]() { emit socket->readyRead(); });
-    }
-
-    static constexpr int kMaxWaitingConnections = 64; // open connections at once
-    int waiting_ = 0;                                 // connections accepted and not yet closed
-    const AccessPolicy& policy_;                      // the server's, for as long as the gate listens
-    std::map<QString, RateBucket> buckets_;
-};
-
-// Qt's HTTP server with one handler for every request: the policy first, then the page at "/".
-class HttpFront : public QAbstractHttpServer {
-public:
-    explicit HttpFront(RemoteServer& owner) : owner_(owner) {}
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        // A WebSocket handshake passed the gate already; Qt's server upgrades it after this returns,
-        // so nothing may be written for it here.
-        if (request.value("upgrade").toLower() == "websocket") {
-            return true;
-        }
-        QHttpServerResponder responder = makeResponder(request, socket);
-        RequestFacts facts;
-        facts.method = request.method() == QHttpServerRequest::Method::Get    ? "GET"
-                       : request.method() == QHttpServerRequest::Method::Head ? "HEAD"
-                                                                              : "OTHER";
-        facts.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-        facts.host = request.value("host");
-        facts.origin = request.value("origin");
-        facts.fetchSite = request.value("sec-fetch-site").toLower();
-        facts.contentLength = request.body().size();
-        int status = 0;
-        if (!buckets_[request.remoteAddress().toString()].Take(RemoteServer::kRequestsPerSecond)) {
-            status = 429;
-        } else if (const Verdict verdict = Judge(facts, owner_.policy_); verdict.status != 0) {
-            status = verdict.status;
-        } else if (facts.method == "OTHER") {
-            status = 405;
-        } else if (request.url().path() != QLatin1String("/")) {
-            status = 404;
-        }
-        if (status != 0) {
-            Write(responder, status, kRefusalPolicy, "text/plain; charset=utf-8",
-                  QByteArray::number(status) + ' ' + StatusText(status) + '\n');
-            return true;
-        }
-        Write(responder, 200, PagePolicy(facts.host), "text/html; charset=utf-8",
-              facts.method == "HEAD" ? QByteArray() : owner_.Page());
-        return true;
-    }
-
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        Write(responder, 404, kRefusalPolicy, "text/plain; charset=utf-8", "404 Not Found\n");
-    }
-
-private:
-    QByteArray PagePolicy(const QByteArray& host) const {
-        // The page runs only its own inline script and style (by hash) and talks only to this server's
-        // WebSocket; nothing else may load.
-        return "default-src 'none'; script-src " + Sha256Source(owner_.script_) + "; style-src " +
-               Sha256Source(owner_.style_) + "; connect-src ws://" + host +
-               "; img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-    }
-
-    static void Write(QHttpServerResponder& responder, int status, const QByteArray& policy,
-                      const QByteArray& type, const QByteArray& body) {
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
-        for (const auto& [name, value] : kCommonHeaders) {
-            responder.writeHeader(name, value);
-        }
-        responder.writeHeader("Content-Security-Policy", policy);
-        responder.writeHeader("Content-Type", type);
-        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-        responder.writeBody(body);
-    }
-
-    RemoteServer& owner_;
-    std::map<QString, RateBucket> buckets_;
-};
-
 RemoteServer::RemoteServer(Desk& desk, QObject* parent)
     : QObject(parent), desk_(desk), poll_(new QTimer(this)) {
     RegisterPageResources();
@@ -290,6 +52,14 @@ RemoteServer::RemoteServer(Desk& desk, QObject* parent)
     poll_->setInterval(40);
     connect(poll_, &QTimer::timeout, this, &RemoteServer::Broadcast);
     connect(&desk_, &Desk::changed, this, &RemoteServer::Broadcast);
+    walk_ = new WalkCoalescer(
+        kWalkPeriodMs, [this](const WalkCoalescer::Move& move) { ApplyWalk(move.absolute, move.value); },
+        [this]() {
+            const DeskState state = desk_.State();
+            return WalkCoalescer::Position{state.light,
+                                           state.mode == QLatin1String("walk") ? state.count : 0};
+        },
+        this);
 }
 
 RemoteServer::~RemoteServer() {
@@ -301,17 +71,16 @@ bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& err
     policy_.token = MakeToken();
     policy_.address = address;
     policy_.port = port;
-    auto front = std::make_unique<HttpFront>(*this);
-    auto* gate = new GateServer(policy_, front.get());
+    auto gate = std::make_unique<HttpGate>(
+        policy_, HttpGate::Page{page_, [this](const QByteArray& host) { return PagePolicy(host); }});
     if (!gate->listen(address, port)) {
         error = tr("无法在 %1:%2 上监听：%3").arg(address.toString()).arg(port).arg(gate->errorString());
         policy_ = {};
         return false;
     }
     policy_.port = gate->serverPort(); // port 0 asks the system for one
-    front->bind(gate);
-    connect(front.get(), &QAbstractHttpServer::newWebSocketConnection, this, &RemoteServer::OnWebSocket);
-    front_ = std::move(front);
+    connect(gate.get(), &HttpGate::newWebSocket, this, &RemoteServer::OnWebSocket);
+    gate_ = std::move(gate);
     lastState_.clear();
     poll_->start();
     emit listeningChanged(true);
@@ -319,7 +88,7 @@ bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& err
 }
 
 void RemoteServer::Stop() {
-    if (!front_) {
+    if (!gate_) {
         return;
     }
     poll_->stop();
@@ -329,19 +98,20 @@ void RemoteServer::Stop() {
         client->socket->abort();
     }
     clients_.clear();
-    // The gate and every HTTP connection are children of the front: they go with it.
-    front_.reset();
+    walkAsker_.clear();
+    // Every connection not upgraded is a child of the gate: they go with it.
+    gate_.reset();
     policy_ = {};
     emit clientsChanged(0);
     emit listeningChanged(false);
 }
 
 bool RemoteServer::isListening() const {
-    return front_ != nullptr;
+    return gate_ != nullptr;
 }
 
 QString RemoteServer::url() const {
-    if (!front_) {
+    if (!gate_) {
         return {};
     }
     return QStringLiteral("http://%1:%2/?token=%3")
@@ -350,13 +120,17 @@ QString RemoteServer::url() const {
         .arg(policy_.token);
 }
 
-QByteArray RemoteServer::Page() const {
-    return page_;
+QByteArray RemoteServer::PagePolicy(const QByteArray& host) const {
+    // The page runs only its own inline script and style (by hash) and talks only to this server's
+    // WebSocket; nothing else may load.
+    return "default-src 'none'; script-src " + Sha256Source(script_) + "; style-src " + Sha256Source(style_) +
+           "; connect-src ws://" + host +
+           "; img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 void RemoteServer::OnWebSocket() {
-    while (front_ && front_->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = front_->nextPendingWebSocketConnection();
+    while (gate_ && gate_->webSockets().hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(gate_->webSockets().nextPendingConnection());
         if (!socket) {
             continue;
         }
@@ -409,7 +183,7 @@ void RemoteServer::SendError(Client& client, const QString& message, const QJson
 }
 
 void RemoteServer::OnMessage(Client& client, const QString& text) {
-    if (!client.messages.Take(kMessagesPerSecond)) {
+    if (!client.messages.Take(kMessagesPerSecond, QDateTime::currentMSecsSinceEpoch())) {
         // One notice a second at most: a flood is not answered by a flood.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (now - client.lastRateError >= 1000) {
@@ -432,9 +206,30 @@ void RemoteServer::OnMessage(Client& client, const QString& text) {
             QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
         return;
     }
-    const QString refusal = Perform(message);
+    std::optional<WalkCoalescer::Move> move;
+    const QString refusal = Perform(message, move);
     if (!refusal.isEmpty()) {
         SendError(client, refusal, message);
+    } else if (move) {
+        // Painted now or at the end of the period, with every other move in it; the answer and the
+        // broadcast follow the paint.
+        walkAsker_ = client.socket.get();
+        walkRequest_ = message;
+        walk_->Add(*move);
+        return;
+    }
+    Broadcast();
+}
+
+void RemoteServer::ApplyWalk(bool absolute, std::int32_t value) {
+    const QString refusal = absolute ? desk_.GoTo(value) : desk_.Step(value);
+    if (!refusal.isEmpty() && walkAsker_ != nullptr) {
+        const auto asker = std::find_if(clients_.begin(), clients_.end(), [this](const auto& client) {
+            return client->socket.get() == walkAsker_.data();
+        });
+        if (asker != clients_.end()) {
+            SendError(**asker, refusal, walkRequest_);
+        }
     }
     Broadcast();
 }
@@ -456,34 +251,46 @@ std::optional<std::int32_t> IntegerField(const QJsonObject& message, const QStri
 
 } // namespace
 
-QString RemoteServer::Perform(const QJsonObject& message) {
+QString RemoteServer::Perform(const QJsonObject& message, std::optional<WalkCoalescer::Move>& move) {
     const QString action = message.value(QStringLiteral("action")).toString();
-    const DeskState state = desk_.State();
-    if (action == QLatin1String("walk")) {
-        return desk_.StartWalk();
-    }
+    // The walk's moves are checked here and left to the caller to merge.
     if (action == QLatin1String("step")) {
         const auto delta = IntegerField(message, QStringLiteral("delta"));
         if (!delta) {
             return tr("“step” 需要整数 “delta”");
         }
-        return desk_.Step(*delta);
+        move = WalkCoalescer::Move{false, *delta};
+        return {};
     }
     if (action == QLatin1String("goto")) {
         const auto light = IntegerField(message, QStringLiteral("light"));
         if (!light) {
             return tr("“goto” 需要整数 “light”");
         }
-        if (state.count > 0 && (*light < 1 || *light > state.count)) {
-            return tr("灯 %1 超出端口范围（1–%2）").arg(*light).arg(state.count);
+        const std::int32_t count = desk_.State().count;
+        if (count > 0 && (*light < 1 || *light > count)) {
+            return tr("灯 %1 超出端口范围（1–%2）").arg(*light).arg(count);
         }
-        return desk_.GoTo(*light);
+        move = WalkCoalescer::Move{true, *light};
+        return {};
     }
     if (action == QLatin1String("first")) {
-        return desk_.GoTo(1);
+        move = WalkCoalescer::Move{true, 1};
+        return {};
     }
     if (action == QLatin1String("last")) {
-        return state.count > 0 ? desk_.GoTo(state.count) : desk_.StartWalk();
+        if (const std::int32_t count = desk_.State().count; count > 0) {
+            move = WalkCoalescer::Move{true, count};
+            return {};
+        }
+    }
+    // Every other operation finds the walk where the phones' moves so far have left it.
+    walk_->Flush();
+    if (action == QLatin1String("last")) {
+        return desk_.StartWalk();
+    }
+    if (action == QLatin1String("walk")) {
+        return desk_.StartWalk();
     }
     if (action == QLatin1String("play")) {
         return desk_.TogglePlay();

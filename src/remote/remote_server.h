@@ -1,29 +1,33 @@
 #pragma once
 
 #include "remote/desk.h"
+#include "remote/http_gate.h"
 #include "remote/request_policy.h"
+#include "remote/walk_coalescer.h"
 
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-class QJsonObject;
 class QTimer;
 class QWebSocket;
 
 namespace lumagrid::remote {
 
-class HttpFront;
 struct Client;
 
 // The phone page's server: serves the page (from the application's resources) at "/" and the desk over
 // a WebSocket at "/ws", both only with the token of this start. Every page connected gets the desk's
 // state at once and again whenever it changes, whoever changed it; the page's buttons arrive as JSON
-// messages and are turned into the desk's operations.
+// messages and are turned into the desk's operations. Walk moves (step, goto, first, last) are merged so
+// that the walk paints at most once per kWalkPeriodMs, whatever the number of phones and messages; an
+// error of a merged move goes to the page that sent the last of them.
 //
 // The WebSocket protocol, one JSON object per text message:
 //   page -> server  {"action": "walk" | "first" | "last" | "play" | "leave" | "ok" | "next" | "echo"}
@@ -58,28 +62,33 @@ public:
     // How many messages a connected page may send per second (a burst of twice as many is let through).
     static constexpr int kMessagesPerSecond = 100;
     // How many requests one address may make per second (with the same burst).
-    static constexpr int kRequestsPerSecond = 20;
+    static constexpr int kRequestsPerSecond = HttpGate::kRequestsPerSecond;
+    // One frame period of the output: a walk paints at most once in it.
+    static constexpr int kWalkPeriodMs = 40;
 
 signals:
     void listeningChanged(bool listening);
     void clientsChanged(int count);
 
 private:
-    friend class HttpFront;
     void OnWebSocket();
     void OnMessage(Client& client, const QString& text);
-    QString Perform(const QJsonObject& message);
+    // Runs the message's operation and returns why it was refused (empty: done); a walk move is only
+    // checked and put in `move`.
+    QString Perform(const QJsonObject& message, std::optional<WalkCoalescer::Move>& move);
+    void ApplyWalk(bool absolute, std::int32_t value);
     void SendError(Client& client, const QString& message, const QJsonObject& request);
     void Broadcast();
     void Remove(QWebSocket* socket);
-    QByteArray Page() const;
-
-    friend class GateServer;
+    QByteArray PagePolicy(const QByteArray& host) const;
 
     Desk& desk_;
     AccessPolicy policy_;
-    std::unique_ptr<HttpFront> front_;
+    std::unique_ptr<HttpGate> gate_;
     std::vector<std::unique_ptr<Client>> clients_;
+    WalkCoalescer* walk_ = nullptr;
+    QPointer<QWebSocket> walkAsker_; // who sent the last walk move merged, and the message
+    QJsonObject walkRequest_;
     QTimer* poll_ = nullptr;
     QByteArray lastState_;
     QByteArray style_; // the page's inline style and script, whose hashes the page's policy allows

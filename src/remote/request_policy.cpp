@@ -4,7 +4,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace lumagrid::remote {
 
@@ -26,6 +28,20 @@ bool TokensEqual(QByteArrayView given, QByteArrayView expected) {
     return difference == 0;
 }
 
+namespace {
+
+// A header's name is one token: no space before its colon (a name such as "Host " would be read as
+// "Host" by one reader and as another header by the next).
+bool IsToken(QByteArrayView name) {
+    static constexpr std::string_view kSigns = "!#$%&'*+-.^_`|~";
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kSigns.find(c) != std::string_view::npos;
+    });
+}
+
+} // namespace
+
 std::optional<RequestFacts> ParseRequestHead(QByteArrayView head) {
     const QList<QByteArray> lines = head.toByteArray().split('\n');
     if (lines.isEmpty()) {
@@ -44,10 +60,10 @@ std::optional<RequestFacts> ParseRequestHead(QByteArrayView head) {
             break;
         }
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
+        if (colon <= 0 || !IsToken(QByteArrayView(line).first(colon))) {
             return std::nullopt;
         }
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "host") {
             facts.host = value;

@@ -34,6 +34,8 @@ void ShowMessageBox(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), shown, QMessageBox::Ok, parent);
+    // The texts carry paths, wiring-file names and the record's words: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setAccessibleName(shown);
     box.exec();
 }

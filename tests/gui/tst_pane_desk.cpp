@@ -12,10 +12,13 @@
 #include "ui/message_box.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 #include <mutex>
@@ -114,6 +117,84 @@ private slots:
         QCOMPARE(desk_->State().verified, desk_->State().total);
         QCOMPARE(desk_->NextUntested(), QStringLiteral("所有端口都已验证。"));
         QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QStringLiteral(" | "))));
+    }
+
+    void notesFromAPhoneShowAsPlainText_data() {
+        QTest::addColumn<QString>("note");
+        QTest::newRow("image of a device") << QStringLiteral("<b>x</b><img src=\"/dev/zero\">");
+        QTest::newRow("link") << QStringLiteral("<a href=\"http://evil.example\">look</a>");
+        QTest::newRow("font") << QStringLiteral("<font size=72 color=red>BIG</font>");
+        QTest::newRow("entity") << QStringLiteral("&lt;not a tag&gt; &amp;");
+    }
+
+    void notesFromAPhoneShowAsPlainText() {
+        QFETCH(QString, note);
+        ui::MessageBoxInterceptor boxes;
+        QCOMPARE(desk_->StartWalk(), QString());
+        QCOMPARE(desk_->MarkFault(note), QString());
+        QCoreApplication::processEvents();
+        auto* status = pane().findChild<QLabel*>(QStringLiteral("portStatus"));
+        QVERIFY(status != nullptr);
+        QVERIFY(status->text().endsWith(note));
+        // Every label that shows the note shows it as it was typed, never as markup.
+        int showing = 0;
+        for (const QLabel* label : frame_->findChildren<QLabel*>()) {
+            if (label->text().contains(note)) {
+                ++showing;
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+            }
+        }
+        QVERIFY(showing >= 1);
+        QVERIFY(boxes.texts().isEmpty());
+    }
+
+    void failedMarkIsToldToThePhoneAtOnce() {
+        ui::MessageBoxInterceptor boxes;
+        QVERIFY(pane().database() != nullptr);
+        QCOMPARE(desk_->StartWalk(), QString());
+        // Another process holds the record: every write waits for its lock and then fails.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(pane().database()->path().c_str(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const remote::DeskState before = desk_->State();
+        const QString answer = desk_->MarkOk();
+        const QString fault = desk_->MarkFault(QStringLiteral("dark"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        // The phone hears why, and nobody at the laptop had to close a box first.
+        QVERIFY2(answer.startsWith(QStringLiteral("记录未保存：")) &&
+                     answer.contains(QStringLiteral("locked")),
+                 qPrintable(answer));
+        QVERIFY2(fault.contains(QStringLiteral("locked")), qPrintable(fault));
+        QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QStringLiteral(" | "))));
+        QCOMPARE(desk_->State().verified, before.verified);
+        QCOMPARE(desk_->State().port, before.port); // not moved on: the port was not marked
+        // The laptop shows it in the desk, without stopping anyone.
+        auto* problem = pane().findChild<QLabel*>(QStringLiteral("markProblem"));
+        QVERIFY(problem != nullptr);
+        QVERIFY(!problem->isHidden());
+        QCOMPARE(problem->textFormat(), Qt::PlainText);
+        QVERIFY(problem->text().contains(QStringLiteral("locked")));
+        // Once the record is free again the mark is saved and the problem line goes.
+        QCOMPARE(desk_->MarkOk(), QString());
+        QCOMPARE(desk_->State().verified, before.verified + 1);
+        QVERIFY(problem->isHidden());
+        QVERIFY(boxes.texts().isEmpty());
+    }
+
+    void failedMarkAtTheLaptopIsShownToTheOperator() {
+        ui::MessageBoxInterceptor boxes;
+        QCOMPARE(desk_->StartWalk(), QString());
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(pane().database()->path().c_str(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(!pane().MarkOk());
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        // The operator pressed the button: told in a box, and in the desk's problem line.
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY(boxes.texts().front().startsWith(QStringLiteral("记录未保存：")));
+        QVERIFY(!pane().findChild<QLabel*>(QStringLiteral("markProblem"))->isHidden());
     }
 
     void theMenuOpensRemoteControl() {

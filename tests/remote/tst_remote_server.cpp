@@ -10,6 +10,7 @@
 #include "remote/remote_option.h"
 #include "remote/remote_server.h"
 #include "remote/session_desk.h"
+#include "remote/walk_coalescer.h"
 #include "wiring_builder.h"
 
 #include <QComboBox>
@@ -48,6 +49,34 @@ QJsonObject Action(const char* action) {
     return QJsonObject{{QStringLiteral("action"), QString::fromLatin1(action)}};
 }
 
+QJsonObject StepBy(int delta) {
+    return QJsonObject{{QStringLiteral("action"), QStringLiteral("step")}, {QStringLiteral("delta"), delta}};
+}
+
+// A WebSocket handshake as a browser sends it.
+QByteArray Handshake(quint16 port, const QByteArray& target, const QByteArray& origin,
+                     const QByteArray& host = {}) {
+    const QByteArray hostLine = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host;
+    return "GET " + target + " HTTP/1.1\r\nHost: " + hostLine + "\r\nOrigin: " + origin +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+}
+
+// The session desk, counting the walk's moves that reach it (each one paints).
+class CountingDesk : public SessionDesk {
+public:
+    using SessionDesk::SessionDesk;
+    QString Step(std::int32_t delta) override {
+        ++moves;
+        return SessionDesk::Step(delta);
+    }
+    QString GoTo(std::int32_t light) override {
+        ++moves;
+        return SessionDesk::GoTo(light);
+    }
+    int moves = 0;
+};
+
 } // namespace
 
 class tst_RemoteServer : public QObject {
@@ -80,6 +109,19 @@ private slots:
     void tokensCompare();
     void dialogStartsAndStops();
 
+    void requestHeadIsParsed_data();
+    void requestHeadIsParsed();
+    void requestIsJudged_data();
+    void requestIsJudged();
+    void everyRequestOfAConnectionIsJudged_data();
+    void everyRequestOfAConnectionIsJudged();
+    void placesComeBackWhateverClientsDo();
+    void idleConnectionsDoNotLockTheOwnerOut();
+    void idleConnectionIsClosed();
+    void walkMovesOfOnePeriodAreMerged_data();
+    void walkMovesOfOnePeriodAreMerged();
+    void stepsFromPhonesPaintOncePerPeriod();
+
 private:
     QString Origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(server->port()); }
     QByteArray TokenQuery() const { return "/?token=" + server->token().toLatin1(); }
@@ -88,7 +130,7 @@ private:
     std::string wiringPath;
     testing::DatagramRecorder recorder;
     std::unique_ptr<CLumagridDoc> document;
-    std::unique_ptr<SessionDesk> desk;
+    std::unique_ptr<CountingDesk> desk;
     std::unique_ptr<RemoteServer> server;
 };
 
@@ -100,7 +142,7 @@ void tst_RemoteServer::init() {
         const std::lock_guard guard(document->stateLock);
         QVERIFY(document->LoadWiring(wiringPath));
     }
-    desk = std::make_unique<SessionDesk>(*document);
+    desk = std::make_unique<CountingDesk>(*document);
     desk->OnWiringLoaded(wiringPath);
     server = std::make_unique<RemoteServer>(*desk);
     QString error;
@@ -487,6 +529,357 @@ void tst_RemoteServer::dialogStartsAndStops() {
     QVERIFY(code.width() >= 29 + 8 && code.width() <= 41 + 8);
     QCOMPARE(code.pixel(0, 0), qRgb(255, 255, 255));
     QCOMPARE(code.pixel(4, 4), qRgb(0, 0, 0)); // the finder pattern's corner
+}
+
+void tst_RemoteServer::requestHeadIsParsed_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("fetchSite");
+    QTest::addColumn<QByteArray>("upgrade");
+    QTest::addColumn<qint64>("contentLength");
+    QTest::addColumn<bool>("chunked");
+    const QByteArray none;
+    QTest::newRow("page") << QByteArray("GET /?token=ab HTTP/1.1\r\nHost: 10.0.0.2:8020\r\n\r\n") << true
+                          << QByteArray("GET") << QByteArray("/?token=ab") << QByteArray("10.0.0.2:8020")
+                          << none << none << none << qint64(-1) << false;
+    QTest::newRow("names in any case, values trimmed")
+        << QByteArray("GET / HTTP/1.0\r\nhOsT:   1.2.3.4:80  \r\nORIGIN: http://1.2.3.4:80\r\n"
+                      "Sec-Fetch-Site: Cross-Site\r\nUPGRADE: WebSocket\r\n\r\n")
+        << true << QByteArray("GET") << QByteArray("/") << QByteArray("1.2.3.4:80")
+        << QByteArray("http://1.2.3.4:80") << QByteArray("cross-site") << QByteArray("websocket")
+        << qint64(-1) << false;
+    QTest::newRow("bare line feeds") << QByteArray("HEAD /x HTTP/1.1\nHost: h:1\n\n") << true
+                                     << QByteArray("HEAD") << QByteArray("/x") << QByteArray("h:1") << none
+                                     << none << none << qint64(-1) << false;
+    QTest::newRow("body length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 12\r\n\r\n") << true
+                                 << QByteArray("POST") << QByteArray("/") << none << none << none << none
+                                 << qint64(12) << false;
+    QTest::newRow("chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") << true
+                             << QByteArray("POST") << QByteArray("/") << none << none << none << none
+                             << qint64(-1) << true;
+    QTest::newRow("only the head is read")
+        << QByteArray("GET / HTTP/1.1\r\nHost: a:1\r\n\r\nOrigin: http://evil.example\r\n\r\n") << true
+        << QByteArray("GET") << QByteArray("/") << QByteArray("a:1") << none << none << none << qint64(-1)
+        << false;
+    const auto invalid = [&](const char* name, const QByteArray& head) {
+        QTest::newRow(name) << head << false << none << none << none << none << none << none << qint64(-1)
+                            << false;
+    };
+    invalid("negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n");
+    invalid("length not a number", "POST / HTTP/1.1\r\nContent-Length: 12abc\r\n\r\n");
+    invalid("header without a colon", "GET / HTTP/1.1\r\nHost\r\n\r\n");
+    invalid("space before the colon", "GET / HTTP/1.1\r\nHost : 1.2.3.4:80\r\n\r\n");
+    invalid("space in a header name", "GET / HTTP/1.1\r\nHost 1.2.3.4:80\r\n\r\n");
+    invalid("header with an empty name", "GET / HTTP/1.1\r\n: x\r\n\r\n");
+    invalid("HTTP/2", "GET / HTTP/2\r\n\r\n");
+    invalid("no version", "GET /\r\n\r\n");
+    invalid("extra word", "GET / x HTTP/1.1\r\n\r\n");
+    invalid("not HTTP", "HELLO THERE\r\n\r\n");
+    invalid("empty", "");
+}
+
+void tst_RemoteServer::requestHeadIsParsed() {
+    QFETCH(QByteArray, head);
+    QFETCH(bool, valid);
+    const auto facts = ParseRequestHead(head);
+    QCOMPARE(facts.has_value(), valid);
+    if (!valid) {
+        return;
+    }
+    QTEST(facts->method, "method");
+    QTEST(facts->target, "target");
+    QTEST(facts->host, "host");
+    QTEST(facts->origin, "origin");
+    QTEST(facts->fetchSite, "fetchSite");
+    QTEST(facts->upgrade, "upgrade");
+    QTEST(facts->contentLength, "contentLength");
+    QTEST(facts->chunked, "chunked");
+}
+
+void tst_RemoteServer::requestIsJudged_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("fetchSite");
+    QTest::addColumn<qint64>("contentLength");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QString>("listenOn");
+    QTest::addColumn<int>("status");
+    const QByteArray token = "/?token=00112233445566778899aabbccddeeff";
+    const QByteArray self = "10.0.0.2:8020";
+    const QByteArray none;
+    const QString here = QStringLiteral("10.0.0.2");
+    QTest::newRow("own page") << token << self << none << none << qint64(-1) << false << here << 0;
+    QTest::newRow("own origin") << token << self << "http://" + self << QByteArray("same-origin")
+                                << qint64(-1) << false << here << 0;
+    QTest::newRow("navigation") << token << self << none << QByteArray("none") << qint64(-1) << false << here
+                                << 0;
+    QTest::newRow("any address, one of this machine's")
+        << token << QByteArray("192.168.1.20:8020") << none << none << qint64(-1) << false
+        << QStringLiteral("0.0.0.0") << 0;
+    QTest::newRow("no token") << QByteArray("/") << self << none << none << qint64(-1) << false << here
+                              << 401;
+    QTest::newRow("token of another start") << QByteArray("/?token=ffffffffffffffffffffffffffffffff") << self
+                                            << none << none << qint64(-1) << false << here << 401;
+    QTest::newRow("token too short") << QByteArray("/?token=0011") << self << none << none << qint64(-1)
+                                     << false << here << 401;
+    QTest::newRow("token in another field") << QByteArray("/?key=00112233445566778899aabbccddeeff") << self
+                                            << none << none << qint64(-1) << false << here << 401;
+    QTest::newRow("no host") << token << none << none << none << qint64(-1) << false << here << 403;
+    QTest::newRow("host name") << token << QByteArray("lights.example:8020") << none << none << qint64(-1)
+                               << false << here << 403;
+    QTest::newRow("other address") << token << QByteArray("10.0.0.3:8020") << none << none << qint64(-1)
+                                   << false << here << 403;
+    QTest::newRow("other port") << token << QByteArray("10.0.0.2:80") << none << none << qint64(-1) << false
+                                << here << 403;
+    QTest::newRow("host without port")
+        << token << QByteArray("10.0.0.2") << none << none << qint64(-1) << false << here << 403;
+    QTest::newRow("IPv6 host") << token << QByteArray("[::1]:8020") << none << none << qint64(-1) << false
+                               << QStringLiteral("0.0.0.0") << 403;
+    QTest::newRow("another origin") << token << self << QByteArray("http://evil.example") << none
+                                    << qint64(-1) << false << here << 403;
+    QTest::newRow("origin of a file")
+        << token << self << QByteArray("null") << none << qint64(-1) << false << here << 403;
+    QTest::newRow("origin over https")
+        << token << self << "https://" + self << none << qint64(-1) << false << here << 403;
+    QTest::newRow("cross-site") << token << self << none << QByteArray("cross-site") << qint64(-1) << false
+                                << here << 403;
+    QTest::newRow("same-site") << token << self << none << QByteArray("same-site") << qint64(-1) << false
+                               << here << 403;
+    QTest::newRow("chunked body") << token << self << none << none << qint64(-1) << true << here << 411;
+    QTest::newRow("body at the limit") << token << self << none << none << qint64(4096) << false << here << 0;
+    QTest::newRow("body over the limit")
+        << token << self << none << none << qint64(4097) << false << here << 413;
+}
+
+void tst_RemoteServer::requestIsJudged() {
+    QFETCH(QByteArray, target);
+    QFETCH(QString, listenOn);
+    QFETCH(int, status);
+    RequestFacts facts;
+    facts.method = "GET";
+    facts.target = target;
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, origin);
+    QFETCH(QByteArray, fetchSite);
+    QFETCH(qint64, contentLength);
+    QFETCH(bool, chunked);
+    facts.host = host;
+    facts.origin = origin;
+    facts.fetchSite = fetchSite;
+    facts.contentLength = contentLength;
+    facts.chunked = chunked;
+    AccessPolicy policy;
+    policy.token = QStringLiteral("00112233445566778899aabbccddeeff");
+    policy.address = QHostAddress(listenOn);
+    policy.port = 8020;
+    QCOMPARE(Judge(facts, policy).status, status);
+}
+
+void tst_RemoteServer::everyRequestOfAConnectionIsJudged_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<bool>("pipelined");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another origin") << QByteArray("/ws?token=TOKEN") << QByteArray("http://evil.example")
+                                    << false << 403;
+    QTest::newRow("another origin, sent with the page's request")
+        << QByteArray("/ws?token=TOKEN") << QByteArray("http://evil.example") << true << 403;
+    QTest::newRow("no token") << QByteArray("/ws") << QByteArray("SELF") << false << 401;
+    QTest::newRow("no token, sent with the page's request")
+        << QByteArray("/ws") << QByteArray("SELF") << true << 401;
+    QTest::newRow("own page") << QByteArray("/ws?token=TOKEN") << QByteArray("SELF") << false << 101;
+}
+
+void tst_RemoteServer::everyRequestOfAConnectionIsJudged() {
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, origin);
+    QFETCH(bool, pipelined);
+    QFETCH(int, status);
+    target.replace("TOKEN", server->token().toLatin1());
+    origin.replace("SELF", Origin().toLatin1());
+    const QByteArray page = "GET " + TokenQuery() +
+                            " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port()) + "\r\n\r\n";
+    const QByteArray handshake = Handshake(server->port(), target, origin);
+    const DeskState before = desk->State();
+    RawConnection connection;
+    QVERIFY(connection.Open(server->port()));
+    RawResponse second;
+    if (pipelined) {
+        QCOMPARE(connection.Send(page + handshake).status, 200);
+        second = connection.Receive();
+    } else {
+        QCOMPARE(connection.Send(page).status, 200);
+        second = connection.Send(handshake);
+    }
+    QCOMPARE(second.status, status);
+    // A refused handshake gets no session and hears nothing of the desk.
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), status == 101 ? 1 : 0, 2000);
+    if (status != 101) {
+        QVERIFY(!second.body.contains("\"state\""));
+        connection.socket().waitForReadyRead(100);
+        QVERIFY(!connection.socket().readAll().contains("state"));
+    }
+    QVERIFY(desk->State() == before);
+}
+
+void tst_RemoteServer::placesComeBackWhateverClientsDo() {
+    const quint16 port = server->port();
+    // Without the token: a page request, then a handshake on the same connection.
+    for (int i = 0; i < 80; ++i) {
+        RawConnection connection;
+        QVERIFY(connection.Open(port));
+        const QByteArray page = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        const int first = connection.Send(page).status;
+        QVERIFY2(first == 401 || first == 429, qPrintable(QString::number(first)));
+        if (!connection.closed()) {
+            const int second = connection.Send(Handshake(port, "/ws", Origin().toLatin1()), 500).status;
+            QVERIFY2(second != 101, qPrintable(QString::number(second)));
+        }
+    }
+    // With the token: sessions opened and closed, more than there are places.
+    int opened = 0;
+    for (int attempt = 0; opened < 80 && attempt < 400; ++attempt) {
+        PageClient page(Origin());
+        if (!page.Open(port, server->token())) {
+            QTest::qWait(100); // the owner's own requests are limited too
+            continue;
+        }
+        ++opened;
+        page.socket.close();
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 0, 3000);
+    }
+    QCOMPARE(opened, 80);
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 0, 2000);
+    // The owner still gets the page (once the rate of the owner's own requests allows) and a session.
+    int status = 0;
+    for (int attempt = 0; status != 200 && attempt < 50; ++attempt) {
+        status = Exchange(port, Get(port, TokenQuery())).status;
+        if (status == 429) {
+            QTest::qWait(100);
+        }
+    }
+    QCOMPARE(status, 200);
+    PageClient owner(Origin());
+    QVERIFY(owner.Open(port, server->token()));
+    QCOMPARE(owner.LastState().value(QStringLiteral("total")).toInt(), 2);
+}
+
+void tst_RemoteServer::idleConnectionsDoNotLockTheOwnerOut() {
+    const quint16 port = server->port();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 100; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+        // A third of them trickle a head that never ends.
+        if (i % 3 == 0) {
+            socket->write("GET / HTTP/1.1\r\nHost: 127.0.0.1:");
+        }
+        idle.push_back(std::move(socket));
+    }
+    for (const auto& socket : idle) {
+        // Connected, or already pushed out by the server.
+        QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::ConnectedState ||
+                                     socket->state() == QAbstractSocket::UnconnectedState,
+                                 3000);
+    }
+    QTest::qWait(300); // every one of them accepted by the server
+    const RawResponse page = Exchange(port, Get(port, TokenQuery()));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("已验证"));
+    PageClient owner(Origin());
+    QVERIFY(owner.Open(port, server->token()));
+    owner.Send(Action("walk"));
+    QCOMPARE(owner.Next(QStringLiteral("state")).value(QStringLiteral("mode")).toString(),
+             QStringLiteral("walk"));
+}
+
+void tst_RemoteServer::idleConnectionIsClosed() {
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    QVERIFY(idle.waitForConnected(2000));
+    idle.write("GET / HTTP/1.1\r\n");
+    // Closed by the server once the head's time is up, without an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 3 * HttpGate::kHeadTimeoutMs);
+    QVERIFY(idle.readAll().isEmpty());
+}
+
+void tst_RemoteServer::walkMovesOfOnePeriodAreMerged_data() {
+    QTest::addColumn<QList<int>>("moves"); // a step by n, or from 1000 on a jump to light n - 1000
+    QTest::addColumn<int>("light");
+    QTest::addColumn<int>("paints");
+    QTest::newRow("one step") << QList<int>{3} << 4 << 1;
+    QTest::newRow("one jump") << QList<int>{1009} << 9 << 1;
+    QTest::newRow("many steps") << QList<int>(200, 1) << 12 << 2;
+    QList<int> thereAndBack(100, 1);
+    thereAndBack += QList<int>(5, -1);
+    // Each step is clamped to the port as it comes: 12 reached, then five back.
+    QTest::newRow("clamped at each step") << thereAndBack << 7 << 2;
+    QTest::newRow("clamped below the first light") << QList<int>{1, -3, -3, 2} << 3 << 2;
+    QTest::newRow("jump then steps") << QList<int>{1, 1005, 3, -1} << 7 << 2;
+    QTest::newRow("steps then a jump") << QList<int>{2, 2, 2, 1009} << 9 << 2;
+}
+
+void tst_RemoteServer::walkMovesOfOnePeriodAreMerged() {
+    QFETCH(QList<int>, moves);
+    QFETCH(int, light);
+    QFETCH(int, paints);
+    // A walk of 12 lights at light 1, as the desk would paint it.
+    std::int32_t at = 1;
+    int painted = 0;
+    WalkCoalescer coalescer(
+        40,
+        [&](const WalkCoalescer::Move& move) {
+            ++painted;
+            at = std::clamp(move.absolute ? move.value : at + move.value, 1, 12);
+        },
+        [&]() {
+            return WalkCoalescer::Position{at, 12};
+        });
+    // All in one go: no event is handled between them, so they arrive within one period.
+    for (const int move : moves) {
+        coalescer.Add(move >= 1000 ? WalkCoalescer::Move{true, move - 1000}
+                                   : WalkCoalescer::Move{false, move});
+    }
+    QCOMPARE(painted, 1); // the first at once
+    QTRY_VERIFY_WITH_TIMEOUT(!coalescer.pending(), 2000);
+    QCOMPARE(painted, paints);
+    QCOMPARE(at, light);
+    // A quiet period paints nothing; the next move is painted at once again.
+    QTest::qWait(120);
+    QCOMPARE(painted, paints);
+    coalescer.Add({true, 1});
+    QCOMPARE(painted, paints + 1);
+    QCOMPARE(at, 1);
+}
+
+void tst_RemoteServer::stepsFromPhonesPaintOncePerPeriod() {
+    PageClient first(Origin());
+    PageClient second(Origin());
+    QVERIFY(first.Open(server->port(), server->token()));
+    QVERIFY(second.Open(server->port(), server->token()));
+    first.Send(Action("walk"));
+    QTRY_COMPARE_WITH_TIMEOUT(desk->session().light(), 1, 2000);
+    desk->moves = 0;
+    // 100 steps forward from two phones, then five back: 12 is reached and left again.
+    for (int i = 0; i < 50; ++i) {
+        first.Send(StepBy(1));
+        second.Send(StepBy(1));
+    }
+    for (int i = 0; i < 5; ++i) {
+        second.Send(StepBy(-1));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(second.LastState().value(QStringLiteral("light")).toInt(), 7, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.LastState().value(QStringLiteral("light")).toInt(), 7, 3000);
+    QCOMPARE(desk->session().light(), 7);
+    // One paint per period, not per message: 105 messages take a handful of periods at most.
+    QVERIFY2(desk->moves < 20, qPrintable(QString::number(desk->moves)));
+    QTest::qWait(100);
+    QCOMPARE(desk->session().light(), 7);
 }
 
 QTEST_MAIN(tst_RemoteServer)
