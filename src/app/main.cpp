@@ -6,6 +6,7 @@
 #include "remote/remote_server.h"
 #include "ui/command_line.h"
 #include "ui/languages.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
 #include <QFile>
@@ -63,12 +64,8 @@ int main(int argc, char* argv[]) {
     if (!app.InitInstance()) {
         return 1;
     }
-    if (!line.file.empty()) {
-        const QString path = QFile::decodeName(QByteArray::fromStdString(line.file));
-        if (!app.mainFrame()->portTree()->OpenWiring(path)) {
-            std::fprintf(stderr, "lumagrid: %s: not a usable wiring file\n", line.file.c_str());
-        }
-    }
+    // The phone server starts and says where it listens whatever the file turns out to be: a script or a
+    // phone waiting for that line must not wait for someone to close a box on the laptop.
     if (remote) {
         QString error;
         if (app.StartRemote(*remote, error)) {
@@ -76,6 +73,24 @@ int main(int argc, char* argv[]) {
             std::fflush(stdout);
         } else {
             std::fprintf(stderr, "lumagrid: remote control not started: %s\n", qPrintable(error));
+        }
+    }
+    if (!line.file.empty()) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(line.file));
+        // What the load would say in a box is said on stderr first, then shown once the window runs.
+        QStringList said;
+        bool opened = false;
+        {
+            lumagrid::ui::MessageBoxInterceptor boxes;
+            opened = app.mainFrame()->portTree()->OpenWiring(path);
+            said = boxes.Take();
+        }
+        if (!opened) {
+            std::fprintf(stderr, "lumagrid: %s: not a usable wiring file\n", line.file.c_str());
+            std::fflush(stderr);
+        }
+        for (const QString& text : said) {
+            lumagrid::ui::ShowMessageBoxLater(app.mainFrame(), text);
         }
     }
     return QApplication::exec();
