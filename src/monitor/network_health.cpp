@@ -193,15 +193,18 @@ void NetworkHealth::OnDatagram(std::uint16_t controller, const DatagramSource& s
 }
 
 // Whether every port of the controller came whole: without a hole, and as long as the wiring (or the
-// port's usual length) says.
-bool NetworkHealth::PortsWhole(Track& track, const ControllerFrame& frame) {
+// port's usual length) says. `holes` counts the ports with a hole, which the decoder also counts as
+// violations (kGap).
+bool NetworkHealth::PortsWhole(Track& track, const ControllerFrame& frame, std::uint32_t& holes) {
     const auto* wired = track.number <= wired_.size() ? &wired_[track.number - 1u] : nullptr;
     bool whole = true;
     for (std::size_t p = 0; p < kPorts; ++p) {
         const PortData& port = frame.ports[p];
         const auto length = port.present ? static_cast<std::uint32_t>(port.bytes.size()) : 0u;
-        if (port.present && !(port.received.size() == 1 && port.received.front().begin == 0))
+        if (port.present && !(port.received.size() == 1 && port.received.front().begin == 0)) {
             whole = false;
+            holes += 1;
+        }
         if (wired != nullptr) {
             whole = whole && length >= (*wired)[p];
             continue;
@@ -242,14 +245,17 @@ void NetworkHealth::OnPass(const DecodedFrame& frame, Clock::time_point time) {
         track->seenPass = passIndex_;
         track->expected = true;
         track->passes += 1;
-        track->violations += controller.violations;
         Bucket& bucket = BucketAt(*track, time);
         bucket.passes += 1;
-        bucket.violations += controller.violations;
-        if (!PortsWhole(*track, controller)) {
+        std::uint32_t holes = 0;
+        if (!PortsWhole(*track, controller, holes)) {
             track->incomplete += 1;
             bucket.incomplete += 1;
         }
+        // A hole is a lost datagram, counted as an incomplete pass: the violations left are the sender's.
+        const std::uint32_t violations = controller.violations > holes ? controller.violations - holes : 0;
+        track->violations += violations;
+        bucket.violations += violations;
         if (track->lastPassStart) {
             const std::uint64_t interval = Micros(track->passStart - *track->lastPassStart);
             track->intervals.Add(interval);

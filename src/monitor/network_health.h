@@ -156,7 +156,7 @@ private:
     Track* Find(std::uint16_t controller);
     Track* Tracked(std::uint16_t controller);
     Bucket& BucketAt(Track& track, Clock::time_point time);
-    bool PortsWhole(Track& track, const ControllerFrame& frame);
+    bool PortsWhole(Track& track, const ControllerFrame& frame, std::uint32_t& holes);
     void CountMissing(Clock::time_point time);
     double Seconds(Clock::time_point time) const;
     ControllerHealth Figures(const Track& track, Clock::time_point now) const;
