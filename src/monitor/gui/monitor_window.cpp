@@ -14,9 +14,14 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <set>
 
 namespace lumagrid::monitor {
 
@@ -37,7 +42,21 @@ MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn
     splitter->addWidget(table_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
-    setCentralWidget(splitter);
+    // Two programs streaming to one installation make lights flicker; nothing in the picture says why.
+    senderBanner_ = new QLabel(this);
+    senderBanner_->setObjectName(QStringLiteral("senderBanner"));
+    senderBanner_->setTextFormat(Qt::PlainText);
+    senderBanner_->setWordWrap(true);
+    senderBanner_->setStyleSheet(
+        QStringLiteral("background: #c02020; color: white; font-weight: bold; padding: 6px"));
+    senderBanner_->hide();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(senderBanner_);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
 
     QToolBar* tools = addToolBar(tr("监视器"));
     tools->setObjectName(QStringLiteral("tools"));
@@ -78,6 +97,7 @@ bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
         return false;
     }
     picture_->SetLitCells(wiring.mapper->litCells());
+    session_.SetWiring(wiring.mapper.get());
     feed_->SetWiring(std::move(wiring.mapper));
     setWindowFilePath(path);
     return true;
@@ -95,15 +115,50 @@ bool MonitorWindow::paused() const {
     return pauseAction_->isChecked();
 }
 
+void MonitorWindow::WatchKernelDrops(std::function<std::uint64_t()> drops) {
+    kernelDrops_ = std::move(drops);
+}
+
 void MonitorWindow::RefreshStatistics() {
     const double seconds = static_cast<double>(sinceStatistics_.restart()) / 1000.0;
     const DecoderTotals totals = session_.Totals();
-    model_->Update(totals, seconds);
-    totalsLabel_->setText(tr("%1 帧，%2 个数据报，%3 处违规，%4 帧未显示")
-                              .arg(totals.frames)
-                              .arg(totals.datagrams)
-                              .arg(totals.violations)
-                              .arg(session_.FramesDropped()));
+    const std::uint64_t drops = kernelDrops_ ? kernelDrops_() : 0;
+    const HealthReport health = session_.Health(std::chrono::steady_clock::now(), drops);
+    model_->Update(totals, seconds, health);
+    ShowSenders(health);
+    QString text = tr("%1 帧，%2 个数据报，%3 处违规，%4 帧未显示")
+                       .arg(totals.frames)
+                       .arg(totals.datagrams)
+                       .arg(totals.violations)
+                       .arg(session_.FramesDropped());
+    // The monitor's own losses, so that a slow monitor is not taken for a bad network.
+    if (drops > 0)
+        text += tr("，接收缓冲区丢弃 %1 个数据报").arg(drops);
+    totalsLabel_->setText(text);
+}
+
+void MonitorWindow::ShowSenders(const HealthReport& health) {
+    QStringList controllers;
+    std::set<std::string> senders;
+    for (const ControllerHealth& c : health.controllers) {
+        if (c.senderCount() < 2)
+            continue;
+        controllers << QString::number(c.controller);
+        for (const SenderFigures& s : c.senders)
+            senders.insert(SourceText(s.source));
+        if (c.otherSenderDatagrams > 0)
+            senders.insert(tr("其他").toStdString());
+    }
+    if (controllers.isEmpty()) {
+        senderBanner_->hide();
+        return;
+    }
+    QStringList names;
+    for (const std::string& s : senders)
+        names << QString::fromStdString(s);
+    senderBanner_->setText(tr("控制器 %1 收到多个发送方的数据：%2。可能有两个程序在驱动同一装置。")
+                               .arg(controllers.join(tr("、")), names.join(tr("、"))));
+    senderBanner_->show();
 }
 
 void MonitorWindow::OnPicture(const QImage& picture, const QString& summary, bool valid) {

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -39,11 +41,16 @@ public:
 
     PictureView* pictureView() const { return picture_; }
     ControllerTableModel* tableModel() const { return model_; }
-    // Takes the session's totals into the table now (the window does it every second).
+    QLabel* senderBanner() const { return senderBanner_; }
+    // Where the receiver's kernel drops come from, so that the window shows them beside the health.
+    void WatchKernelDrops(std::function<std::uint64_t()> drops);
+    // Takes the session's totals and health into the table now (the window does it every second: the
+    // receiver's thread writes them, and a second is as often as anyone reads them).
     void RefreshStatistics();
 
 private:
     void OnPicture(const QImage& picture, const QString& summary, bool valid);
+    void ShowSenders(const HealthReport& health);
     void ChooseWiring();
     void ChooseSaveFile();
 
@@ -55,6 +62,8 @@ private:
     QAction* pauseAction_ = nullptr;
     QLabel* frameLabel_ = nullptr;
     QLabel* totalsLabel_ = nullptr;
+    QLabel* senderBanner_ = nullptr;
+    std::function<std::uint64_t()> kernelDrops_;
     QTimer* statisticsTimer_ = nullptr;
     QElapsedTimer sinceStatistics_;
     std::unique_ptr<LiveFeed> feed_;
