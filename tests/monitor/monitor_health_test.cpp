@@ -168,6 +168,17 @@ const HealthFault kFaults[] = {
      1,
      {"\"problems\": [\"controller 3: silent since ", "\"silentSince\": null}, {\"controller\": 3"},
      {"controller 1:", "controller 2:"}},
+    {"HostileDatagramsAreCountedWithTheirSender",
+     [](int pass, std::vector<Outgoing>& datagrams, std::chrono::milliseconds&) {
+         // A stray program's datagram in every other pass: the length of no frame datagram.
+         static const Datagram junk(100, 0x5A);
+         if (pass % 2 == 0)
+             datagrams.insert(datagrams.begin() + 1, Outgoing{0, 0, &junk, 1});
+     },
+     1,
+     {"datagrams named no usable controller, from 127.0.0.2:21570\"",
+      "\"senders\": [\"127.0.0.1:21570\"], \"silentSince\": null}]"},
+     {"controller 1:", "controller 2:", "controller 3:"}},
     {"Stall",
      [](int pass, std::vector<Outgoing>&, std::chrono::milliseconds& rest) {
          if (pass == 25)
@@ -242,6 +253,10 @@ struct HealthArguments {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const HealthArguments& a, std::ostream* os) {
+    *os << a.name;
+}
 
 class MonitorHealthRefuses : public ::testing::TestWithParam<HealthArguments> {};
 
