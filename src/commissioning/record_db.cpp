@@ -176,6 +176,13 @@ Statement& Statement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindReal(int index, double value) {
+    if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) {
+        Fail(db_, "bind");
+    }
+    return *this;
+}
+
 Statement& Statement::BindNull(int index) {
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK) {
         Fail(db_, "bind");
@@ -213,6 +220,10 @@ bool Statement::IsNull(int column) const {
 
 std::int64_t Statement::Int(int column) const {
     return sqlite3_column_int64(statement_, column);
+}
+
+double Statement::Real(int column) const {
+    return sqlite3_column_double(statement_, column);
 }
 
 std::string Statement::Text(int column) const {

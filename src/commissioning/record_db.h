@@ -36,6 +36,7 @@ public:
 
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, std::string_view text);
+    Statement& BindReal(int index, double value);
     Statement& BindNull(int index);
 
     // True while a row is ready, false once the statement is done. Throws DatabaseError on failure.
@@ -46,6 +47,7 @@ public:
 
     bool IsNull(int column) const;
     std::int64_t Int(int column) const;
+    double Real(int column) const;
     std::string Text(int column) const;
 
 private:
