@@ -3,6 +3,8 @@
 #include "args.h"
 #include "commands.h"
 
+#include "commissioning/network_check.h"
+#include "commissioning/record_db.h"
 #include "monitor/frame_renderer.h"
 #include "monitor/frame_report.h"
 #include "monitor/health_report.h"
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +34,7 @@ constexpr const char* kMonitorHelp =
     "usage: lumagrid-cli monitor [--interface ADDR] [--wiring FILE] [--frames N] [--timeout SECONDS]\n"
     "                            [--json] [--png OUT]\n"
     "       lumagrid-cli monitor --health [--interface ADDR] [--seconds N] [--wiring FILE] [--json]\n"
+    "                            [--record FILE.lpx [--operator NAME]]\n"
     "Joins 224.1.1.1 port 20823 on the local address ADDR (default 127.0.0.1), checks every datagram\n"
     "against the frame protocol and prints a line per frame.\n"
     "  --wiring FILE      map each frame back to the picture of the installation\n"
@@ -48,6 +53,9 @@ constexpr const char* kMonitorHelp =
     "max), the senders of its datagrams and whether it fell silent. A table at the end (and every second\n"
     "on a terminal); with --json the last line is one JSON object.\n"
     "  --seconds N        listen N seconds (default: until interrupted)\n"
+    "  --record FILE.lpx  keep the check in the commissioning record of that wiring file (its lengths\n"
+    "                     are the ones expected unless --wiring names another file)\n"
+    "  --operator NAME    who ran the check, for the record (default: $USER)\n"
     "Exits 0 when nothing is wrong, 1 when a problem was seen (two senders for a controller, lost or\n"
     "incomplete passes, silence, stalls, violations, datagrams the monitor itself dropped), 2 on bad\n"
     "arguments.\n";
@@ -67,6 +75,8 @@ struct Options {
     std::string png;
     bool health = false;
     std::optional<unsigned> seconds;
+    std::string record;
+    std::optional<std::string> operatorName;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -88,6 +98,10 @@ Options ParseOptions(int argc, char** argv) {
             o.png = args.Value(arg);
         else if (arg == "--health")
             o.health = true;
+        else if (arg == "--record")
+            o.record = args.Value(arg);
+        else if (arg == "--operator")
+            o.operatorName = args.Value(arg);
         else if (arg == "--seconds")
             o.seconds = ParseNumber<unsigned>(args.Value(arg), "--seconds", 1, 86'400);
         else
@@ -98,6 +112,12 @@ Options ParseOptions(int argc, char** argv) {
                          "do not go with it"};
     if (!o.health && o.seconds)
         throw UsageError{"--seconds goes with --health; frames are counted with --frames and --timeout"};
+    if (!o.health && !o.record.empty())
+        throw UsageError{"--record keeps a network check: it goes with --health"};
+    if (o.record.empty() && o.operatorName)
+        throw UsageError{"--operator names who ran a check kept with --record"};
+    if (o.wiring.empty())
+        o.wiring = o.record;
     return o;
 }
 
@@ -142,6 +162,15 @@ using Clock = std::chrono::steady_clock;
 int WatchHealth(const Options& options) {
     const std::shared_ptr<const mon::FrameMapper> mapper =
         options.wiring.empty() ? nullptr : LoadWiring(options.wiring);
+    // The record is opened before listening: a refused record is said at once, not after the check.
+    std::unique_ptr<commissioning::RecordDatabase> record;
+    if (!options.record.empty()) {
+        commissioning::RecordDatabase::OpenError refused;
+        record = commissioning::RecordDatabase::Open(options.record, refused);
+        if (!record)
+            throw UsageError{refused.message};
+    }
+    const std::int64_t started = std::time(nullptr);
     std::string error;
     auto receiver = mon::MulticastReceiver::Open(options.interfaceAddress, error);
     if (!receiver)
@@ -177,6 +206,19 @@ int WatchHealth(const Options& options) {
     const std::string text = options.json ? mon::HealthJson(report) + "\n" : mon::HealthTable(report);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    if (record) {
+        const char* user = std::getenv("USER");
+        const std::string who = options.operatorName.value_or(user != nullptr ? user : "");
+        try {
+            commissioning::NetworkCheckTable(*record).Add(
+                commissioning::CheckFromHealth(report, started, who, commissioning::HostName()));
+        } catch (const commissioning::DatabaseError& e) {
+            std::fprintf(stderr, "lumagrid-cli monitor: the check was not kept in %s: %s\n",
+                         record->path().c_str(), e.what());
+            return 2;
+        }
+        std::fprintf(stderr, "lumagrid-cli monitor: check kept in %s\n", record->path().c_str());
+    }
     return report.problems.empty() ? 0 : 1;
 }
 

@@ -106,12 +106,14 @@ int RunReport(int argc, char** argv) {
             return Refuse("report", dbPath + ": no such record");
         }
         std::vector<cm::PortRecord> records;
+        std::vector<cm::NetworkCheck> networkChecks;
         if (!dbPath.empty()) {
             cm::RecordDatabase::OpenError error;
             auto database = cm::RecordDatabase::OpenAt(dbPath, *hash, error);
             if (!database)
                 return Refuse("report", error.message);
             records = cm::PortRecordTable(*database).All();
+            networkChecks = cm::NetworkCheckTable(*database).All();
         }
 
         // The frame of the estimate: every cell in the fill colour.
@@ -120,9 +122,10 @@ int RunReport(int argc, char** argv) {
         for (std::size_t i = 0; i + lumagrid::pixel::kBytes <= frame.size(); i += lumagrid::pixel::kBytes)
             lumagrid::WritePixel(std::span(frame).subspan(i).first<lumagrid::pixel::kBytes>(), fillColour);
         const cm::CurrentEstimate estimate = cm::EstimateCurrent(engine, frame, settings);
-        const cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
-                                                      std::filesystem::path(file).filename().string(), *hash,
-                                                      static_cast<std::int64_t>(std::time(nullptr)));
+        cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
+                                                std::filesystem::path(file).filename().string(), *hash,
+                                                static_cast<std::int64_t>(std::time(nullptr)));
+        data.networkChecks = std::move(networkChecks);
         std::string error;
         if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
             return Refuse("report", error);

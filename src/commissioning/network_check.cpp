@@ -1,5 +1,9 @@
 #include "commissioning/network_check.h"
 
+#include "monitor/network_health.h"
+
+#include <unistd.h>
+
 namespace lumagrid::commissioning {
 
 namespace {
@@ -38,6 +42,43 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 } // namespace
+
+NetworkCheck CheckFromHealth(const monitor::HealthReport& report, std::int64_t started,
+                             std::string operatorName, std::string host) {
+    NetworkCheck check;
+    check.started = started;
+    check.seconds = report.seconds;
+    check.passes = static_cast<std::int64_t>(report.passes);
+    check.kernelDrops = static_cast<std::int64_t>(report.kernelDrops);
+    check.operatorName = std::move(operatorName);
+    check.host = std::move(host);
+    check.problems = report.problems;
+    for (const monitor::ControllerHealth& h : report.controllers) {
+        NetworkCheckController c;
+        c.controllerNumber = h.controller;
+        c.passes = static_cast<std::int64_t>(h.passes);
+        c.incomplete = static_cast<std::int64_t>(h.incomplete);
+        c.missing = static_cast<std::int64_t>(h.missing);
+        c.passesPerSecond = h.passesPerSecond;
+        if (h.intervalMs) {
+            c.intervalMedianMs = h.intervalMs->medianMs;
+            c.intervalP99Ms = h.intervalMs->p99Ms;
+            c.intervalMaxMs = h.intervalMs->maxMs;
+        }
+        for (const monitor::SenderFigures& sender : h.senders)
+            c.senders += (c.senders.empty() ? "" : " ") + monitor::SourceText(sender.source);
+        c.silentSince = h.silentSince;
+        check.controllers.push_back(std::move(c));
+    }
+    return check;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
 
 NetworkCheckTable::NetworkCheckTable(RecordDatabase& database) : database_(database) {}
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace lumagrid::monitor {
+struct HealthReport;
+}
+
 namespace lumagrid::commissioning {
 
 // One controller's figures in a network check, as the monitor measured them.
@@ -35,6 +39,13 @@ struct NetworkCheck {
     std::vector<std::string> problems; // empty when nothing was wrong
     std::vector<NetworkCheckController> controllers;
 };
+
+// The check the monitor's health report makes, started at `started` (seconds since 1970 UTC) by
+// `operatorName` on `host`.
+NetworkCheck CheckFromHealth(const monitor::HealthReport& report, std::int64_t started,
+                             std::string operatorName, std::string host);
+// The name of the host this program runs on, for NetworkCheck::host; empty when it has none.
+std::string HostName();
 
 // The network checks of a RecordDatabase (tables `network_check` and `network_check_controller`). A
 // check is history: every check is kept, none replaces another.

@@ -1,6 +1,7 @@
 // lumagrid-cli monitor --health against a scripted sender on real sockets: every fault the check names,
 // made on purpose, and a clean stream that gives no problem at all. Runs only in a loopback-only namespace.
 #include "cli_child.h"
+#include "commissioning/network_check.h"
 #include "engine/packetizer.h"
 #include "netns_guard.h"
 #include "recording_sink.h"
@@ -249,6 +250,58 @@ TEST(MonitorHealthWithWiring, PortsShorterThanTheWiringAreIncomplete) {
     EXPECT_EQ(problem, "controller 1: " + count + " of " + count + " passes incomplete") << out;
 }
 
+// The sender's installation as a wiring file: every port as long as the sender sends it.
+testing::WiringSpec SendersWiring() {
+    testing::WiringSpec spec;
+    spec.width = 128;
+    spec.height = 64;
+    int cell = 0;
+    auto port = [&](int lights) {
+        testing::PortSpec p;
+        p.lights = testing::RowOfLights(lights, cell % spec.width, cell / spec.width, spec.width);
+        cell += lights;
+        return p;
+    };
+    spec.controllers.resize(3);
+    spec.controllers[0].ports = {port(100), port(100)};
+    for (int p = 0; p < 16; ++p)
+        spec.controllers[1].ports.push_back(port(400));
+    spec.controllers[2].ports = {port(200)};
+    return spec;
+}
+
+// --record keeps the check in the wiring file's commissioning record, with who ran it.
+TEST(MonitorHealthRecord, KeepsTheCheckInTheRecord) {
+    LUMAGRID_REQUIRE_LOOPBACK_ONLY();
+    testing::TempDir dir;
+    const auto wiring = dir.File("hall.lpx");
+    testing::WriteWiringFile(wiring, SendersWiring());
+    test::Cli monitor({"monitor", "--health", "--seconds", "2", "--record", wiring, "--operator", "Li Wei"},
+                      dir.File("health.txt"));
+    test::LetMonitorJoin();
+    {
+        ScriptedSender sender(nullptr);
+        ASSERT_TRUE(sender.ok());
+        ASSERT_EQ(monitor.Wait(), 0) << test::ReadText(dir.File("health.txt"));
+    }
+    commissioning::RecordDatabase::OpenError error;
+    auto record = commissioning::RecordDatabase::Open(wiring.string(), error);
+    ASSERT_NE(record, nullptr) << error.message;
+    const std::vector<commissioning::NetworkCheck> checks = commissioning::NetworkCheckTable(*record).All();
+    ASSERT_EQ(checks.size(), 1u);
+    const commissioning::NetworkCheck& check = checks[0];
+    EXPECT_EQ(check.operatorName, "Li Wei");
+    EXPECT_EQ(check.host, commissioning::HostName());
+    EXPECT_NEAR(check.seconds, 2.0, 0.5);
+    EXPECT_GT(check.passes, 30);
+    EXPECT_TRUE(check.problems.empty());
+    ASSERT_EQ(check.controllers.size(), 3u);
+    EXPECT_EQ(check.controllers[1].controllerNumber, 2);
+    EXPECT_EQ(check.controllers[1].incomplete, 0);
+    EXPECT_EQ(check.controllers[1].senders, "127.0.0.1:21570");
+    EXPECT_TRUE(check.controllers[1].intervalMedianMs.has_value());
+}
+
 struct HealthArguments {
     const char* name;
     std::vector<std::string> args;
@@ -276,7 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HealthArguments{"SecondsWithoutHealth", {"--seconds", "3"}},
                       HealthArguments{"FramesWithHealth", {"--health", "--frames", "3"}},
                       HealthArguments{"PngWithHealth", {"--health", "--png", "out.png"}},
-                      HealthArguments{"UnreadableWiring", {"--health", "--wiring", "/nonexistent/demo.lpx"}}),
+                      HealthArguments{"UnreadableWiring", {"--health", "--wiring", "/nonexistent/demo.lpx"}},
+                      HealthArguments{"UnreadableRecord", {"--health", "--record", "/nonexistent/demo.lpx"}},
+                      HealthArguments{"RecordWithoutHealth", {"--record", "demo.lpx"}},
+                      HealthArguments{"OperatorWithoutRecord", {"--health", "--operator", "Li"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
