@@ -1115,6 +1115,22 @@
         <source>、</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>记录网络检查</source>
+        <translation>Record network check</translation>
+    </message>
+    <message>
+        <source>没有载入布线文件：网络检查记在布线文件的调试记录里</source>
+        <translation>No wiring file is loaded: a network check is kept in the commissioning record of a wiring file</translation>
+    </message>
+    <message>
+        <source>网络检查未记录：%1</source>
+        <translation>The network check was not recorded: %1</translation>
+    </message>
+    <message>
+        <source>网络检查（%1 秒，%2 个问题）已记入 %3</source>
+        <translation>Network check (%1 s, %2 problems) recorded in %3</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::remote::RemoteDialog</name>

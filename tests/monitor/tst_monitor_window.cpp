@@ -3,6 +3,7 @@
 #include "monitor_window.h"
 #include "picture_view.h"
 
+#include "commissioning/network_check.h"
 #include "engine/output_engine.h"
 #include "engine/packetizer.h"
 #include "monitor/frame_renderer.h"
@@ -329,6 +330,30 @@ private slots:
             !model->index(0, monitor::ControllerTableModel::kController).data(Qt::ForegroundRole).isValid());
         QVERIFY2(health.data(Qt::ToolTipRole).toString().contains(QStringLiteral("自 1.6 秒起静默")),
                  qPrintable(health.data(Qt::ToolTipRole).toString()));
+    }
+
+    void recordsTheNetworkCheckInTheWiringFilesRecord() {
+        QString message;
+        QVERIFY(!window_->RecordNetworkCheck(message)); // no wiring file: no record to keep it in
+        QVERIFY(!message.isEmpty());
+        const QString path = dir_.filePath(QStringLiteral("demo.lpx"));
+        QString error;
+        QVERIFY2(window_->LoadWiring(path, error), qPrintable(error));
+        Stream(*session_, EngineFrame(spec_, Gradient(spec_)), 30, [](int k, const Datagram& d) {
+            return k == 3 && ControllerOf(d) == 1 ? kOtherProgram : kApplication;
+        });
+        QVERIFY2(window_->RecordNetworkCheck(message), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("1 个问题")), qPrintable(message));
+
+        commissioning::RecordDatabase::OpenError refused;
+        auto record = commissioning::RecordDatabase::Open(path.toStdString(), refused);
+        QVERIFY2(record != nullptr, refused.message.c_str());
+        const auto checks = commissioning::NetworkCheckTable(*record).All();
+        QCOMPARE(checks.size(), std::size_t{1});
+        QCOMPARE(checks[0].controllers.size(), std::size_t{3});
+        QCOMPARE(checks[0].controllers[0].senders, std::string("127.0.0.1:21570 127.0.0.2:21570"));
+        QCOMPARE(checks[0].problems.size(), std::size_t{1});
+        QCOMPARE(checks[0].host, commissioning::HostName());
     }
 
     void refusesAnUnusableWiringFile() {

@@ -4,6 +4,7 @@
 #include "live_feed.h"
 #include "picture_view.h"
 
+#include "commissioning/network_check.h"
 #include "monitor/wiring_loader.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 
 namespace lumagrid::monitor {
@@ -69,6 +72,11 @@ MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn
     QAction* save = tools->addAction(tr("保存图片..."));
     save->setObjectName(QStringLiteral("save"));
     connect(save, &QAction::triggered, this, &MonitorWindow::ChooseSaveFile);
+    // The record belongs to a wiring file: the check can be kept once one is loaded.
+    recordAction_ = tools->addAction(tr("记录网络检查"));
+    recordAction_->setObjectName(QStringLiteral("recordCheck"));
+    recordAction_->setEnabled(false);
+    connect(recordAction_, &QAction::triggered, this, &MonitorWindow::RecordCheckClicked);
 
     frameLabel_ = new QLabel(tr("等待帧"), this);
     totalsLabel_ = new QLabel(this);
@@ -98,6 +106,8 @@ bool MonitorWindow::LoadWiring(const QString& path, QString& error) {
     }
     picture_->SetLitCells(wiring.mapper->litCells());
     session_.SetWiring(wiring.mapper.get());
+    wiringPath_ = path;
+    recordAction_->setEnabled(true);
     feed_->SetWiring(std::move(wiring.mapper));
     setWindowFilePath(path);
     return true;
@@ -177,6 +187,45 @@ void MonitorWindow::ChooseWiring() {
     QString error;
     if (!LoadWiring(path, error))
         QMessageBox::warning(this, tr("Lumagrid 监视器"), error);
+}
+
+bool MonitorWindow::RecordNetworkCheck(QString& message) {
+    if (wiringPath_.isEmpty()) {
+        message = tr("没有载入布线文件：网络检查记在布线文件的调试记录里");
+        return false;
+    }
+    namespace cm = commissioning;
+    cm::RecordDatabase::OpenError refused;
+    auto record = cm::RecordDatabase::Open(QFile::encodeName(wiringPath_).toStdString(), refused);
+    if (!record) {
+        message = tr("网络检查未记录：%1").arg(QString::fromStdString(refused.message));
+        return false;
+    }
+    const std::uint64_t drops = kernelDrops_ ? kernelDrops_() : 0;
+    const HealthReport health = session_.Health(std::chrono::steady_clock::now(), drops);
+    const auto started =
+        static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(health.seconds);
+    const char* user = std::getenv("USER");
+    try {
+        cm::NetworkCheckTable(*record).Add(
+            cm::CheckFromHealth(health, started, user != nullptr ? user : "", cm::HostName()));
+    } catch (const cm::DatabaseError& e) {
+        message = tr("网络检查未记录：%1").arg(QString::fromUtf8(e.what()));
+        return false;
+    }
+    message = tr("网络检查（%1 秒，%2 个问题）已记入 %3")
+                  .arg(health.seconds, 0, 'f', 1)
+                  .arg(health.problems.size())
+                  .arg(QFile::decodeName(QByteArray::fromStdString(record->path())));
+    return true;
+}
+
+void MonitorWindow::RecordCheckClicked() {
+    QString message;
+    if (RecordNetworkCheck(message))
+        QMessageBox::information(this, tr("Lumagrid 监视器"), message);
+    else
+        QMessageBox::warning(this, tr("Lumagrid 监视器"), message);
 }
 
 void MonitorWindow::ChooseSaveFile() {

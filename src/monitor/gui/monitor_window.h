@@ -34,6 +34,10 @@ public:
 
     // Maps frames back through this wiring file from now on. false, with the reason, when it is unusable.
     bool LoadWiring(const QString& path, QString& error);
+    // Keeps the network's health as it stands in the commissioning record of the wiring file loaded, as
+    // proof of delivery. false, with the reason, when no wiring file is loaded or the record refuses;
+    // `message` says where the check went otherwise.
+    bool RecordNetworkCheck(QString& message);
     // Writes the picture shown (one pixel per cell) as an image file; the format follows the extension.
     bool SavePicture(const QString& path) const;
     void SetPaused(bool paused);
@@ -53,6 +57,7 @@ private:
     void ShowSenders(const HealthReport& health);
     void ChooseWiring();
     void ChooseSaveFile();
+    void RecordCheckClicked();
 
     MonitorSession& session_;
     QString listeningOn_;
@@ -60,6 +65,8 @@ private:
     ControllerTableModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QAction* pauseAction_ = nullptr;
+    QAction* recordAction_ = nullptr;
+    QString wiringPath_;
     QLabel* frameLabel_ = nullptr;
     QLabel* totalsLabel_ = nullptr;
     QLabel* senderBanner_ = nullptr;
