@@ -8,6 +8,7 @@
 #include "engine/wire_format.h"
 #include "monitor/frame_decoder.h"
 #include "monitor/frame_mapper.h"
+#include "monitor/network_health.h"
 #include "multicast_receiver.h"
 #include "recording_sink.h"
 #include "wiring_builder.h"
@@ -173,21 +174,63 @@ void DecodeFrame_Floor(benchmark::State& state) {
     CopyFloor(state);
 }
 
-// What the monitor does per frame: decode, then map the 3 MiB of port data back into the picture.
+// One datagram as the monitor's session takes it: decoded, then its arrival (stamped as the receiver
+// stamps it) and, at a trailer, the completed pass handed to the network's health.
+void Take(monitor::FrameDecoder& decoder, monitor::NetworkHealth& health, const Datagram& d) {
+    const monitor::Arrival arrival{{0x7F000001, 21570}, std::chrono::steady_clock::now()};
+    if (decoder.Feed(d))
+        health.OnPass(decoder.frame(), arrival.time);
+    else
+        health.OnDatagram(decoder.datagramController(), arrival.source, arrival.time);
+}
+
+// What the monitor does per frame: decode and keep the network's health, then map the 3 MiB of port
+// data back into the picture.
 void MonitorFrame(benchmark::State& state) {
     const Installation& installation = Large();
     monitor::FrameDecoder decoder;
+    monitor::NetworkHealth health;
     monitor::MappedFrame mapped;
+    for (int warm = 0; warm < 2; ++warm) {
+        for (const Datagram& d : installation.datagrams)
+            Take(decoder, health, d);
+        installation.mapper->Map(decoder.frame(), mapped);
+    }
+    const std::uint64_t allocationsBefore = testing::HeapAllocations();
     for (auto _ : state) {
         for (const Datagram& d : installation.datagrams)
-            decoder.Feed(d);
+            Take(decoder, health, d);
         installation.mapper->Map(decoder.frame(), mapped);
         if (mapped.cellsWritten != 1024u * 1024u || mapped.conflictingCells != 0)
             state.SkipWithError("the frame did not map back whole");
         benchmark::DoNotOptimize(mapped.image.data());
     }
+    state.counters["allocationsPerFrame"] =
+        static_cast<double>(testing::HeapAllocations() - allocationsBefore) /
+        static_cast<double>(state.iterations());
     Counters(state, installation);
 }
+// The health bookkeeping of MonitorFrame alone: a frame's datagrams stamped and handed to the health with
+// their controllers, then the pass. Its time over MonitorFrame's is the share the health takes.
+void HealthOfFrame(benchmark::State& state) {
+    const Installation& installation = Large();
+    monitor::FrameDecoder decoder;
+    std::vector<std::uint16_t> controllerOf;
+    for (const Datagram& d : installation.datagrams) {
+        decoder.Feed(d);
+        controllerOf.push_back(decoder.datagramController());
+    }
+    const monitor::DecodedFrame& frame = decoder.frame();
+    monitor::NetworkHealth health;
+    const monitor::DatagramSource source{0x7F000001, 21570};
+    for (auto _ : state) {
+        for (std::size_t d = 0; d + 1 < controllerOf.size(); ++d)
+            health.OnDatagram(controllerOf[d], source, std::chrono::steady_clock::now());
+        health.OnPass(frame, std::chrono::steady_clock::now());
+    }
+    Counters(state, installation);
+}
+
 // The same work done plainly: every datagram copied into one receive buffer, then every byte of the
 // picture gathered from it through the index.
 void MonitorFrame_Floor(benchmark::State& state) {
@@ -211,6 +254,7 @@ BENCHMARK(DecodeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeFrame_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(MonitorFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(MonitorFrame_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(HealthOfFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -969,6 +969,82 @@
         <source>违规</source>
         <translation>Violations</translation>
     </message>
+    <message>
+        <source>静默（自 %1 秒起）</source>
+        <translation>silent (since %1 s)</translation>
+    </message>
+    <message>
+        <source>从未出现</source>
+        <translation>never seen</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>good</translation>
+    </message>
+    <message>
+        <source>曾有问题</source>
+        <translation>had problems</translation>
+    </message>
+    <message>
+        <source>故障</source>
+        <translation>fault</translation>
+    </message>
+    <message>
+        <source>出现于 %1 帧，其中 %2 帧不完整；缺席 %3 帧</source>
+        <translation>in %1 frames, %2 of them incomplete; missing from %3</translation>
+    </message>
+    <message>
+        <source>每秒 %1 帧</source>
+        <translation>%1 frames a second</translation>
+    </message>
+    <message>
+        <source>帧间隔：中位 %1 毫秒，p99 %2 毫秒，最长 %3 毫秒</source>
+        <translation>interval between frames: median %1 ms, p99 %2 ms, longest %3 ms</translation>
+    </message>
+    <message>
+        <source>%1 次停顿（长于 %2 毫秒）</source>
+        <translation>%1 stalls (longer than %2 ms)</translation>
+    </message>
+    <message>
+        <source>最近 %1 秒：%2 帧，%3 帧不完整，缺席 %4 帧</source>
+        <translation>last %1 s: %2 frames, %3 incomplete, missing from %4</translation>
+    </message>
+    <message>
+        <source>%1（%2 个数据报）</source>
+        <translation>%1 (%2 datagrams)</translation>
+    </message>
+    <message>
+        <source>其他（%1 个数据报）</source>
+        <translation>others (%1 datagrams)</translation>
+    </message>
+    <message>
+        <source>发送方：%1</source>
+        <translation>senders: %1</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>自 %1 秒起静默</source>
+        <translation>silent since %1 s</translation>
+    </message>
+    <message>
+        <source>曾静默 %1 次，最长 %2 秒</source>
+        <translation>fell silent %1 times, for up to %2 s</translation>
+    </message>
+    <message>
+        <source>%1 处协议违规</source>
+        <translation>%1 protocol violations</translation>
+    </message>
+    <message>
+        <source>网络健康</source>
+        <translation>Network health</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::monitor::LiveFeed</name>
@@ -1050,6 +1126,38 @@
     <message>
         <source>无法写入 %1</source>
         <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>，接收缓冲区丢弃 %1 个数据报</source>
+        <translation>, %1 datagrams dropped by the receive buffer</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>others</translation>
+    </message>
+    <message>
+        <source>控制器 %1 收到多个发送方的数据：%2。可能有两个程序在驱动同一装置。</source>
+        <translation>Controller %1 receives data from more than one sender: %2. Two programs may be driving the same installation.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>记录网络检查</source>
+        <translation>Record network check</translation>
+    </message>
+    <message>
+        <source>没有载入布线文件：网络检查记在布线文件的调试记录里</source>
+        <translation>No wiring file is loaded: a network check is kept in the commissioning record of a wiring file</translation>
+    </message>
+    <message>
+        <source>网络检查未记录：%1</source>
+        <translation>The network check was not recorded: %1</translation>
+    </message>
+    <message>
+        <source>网络检查（%1 秒，%2 个问题）已记入 %3</source>
+        <translation>Network check (%1 s, %2 problems) recorded in %3</translation>
     </message>
 </context>
 <context>

@@ -3,8 +3,11 @@
 #include "args.h"
 #include "commands.h"
 
+#include "commissioning/network_check.h"
+#include "commissioning/record_db.h"
 #include "monitor/frame_renderer.h"
 #include "monitor/frame_report.h"
+#include "monitor/health_report.h"
 #include "monitor/monitor_session.h"
 #include "monitor/multicast_receiver.h"
 #include "monitor/png_writer.h"
@@ -14,9 +17,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace lumagrid::cli {
 namespace {
@@ -26,6 +33,8 @@ namespace mon = lumagrid::monitor;
 constexpr const char* kMonitorHelp =
     "usage: lumagrid-cli monitor [--interface ADDR] [--wiring FILE] [--frames N] [--timeout SECONDS]\n"
     "                            [--json] [--png OUT]\n"
+    "       lumagrid-cli monitor --health [--interface ADDR] [--seconds N] [--wiring FILE] [--json]\n"
+    "                            [--record FILE.lpx [--operator NAME]]\n"
     "Joins 224.1.1.1 port 20823 on the local address ADDR (default 127.0.0.1), checks every datagram\n"
     "against the frame protocol and prints a line per frame.\n"
     "  --wiring FILE      map each frame back to the picture of the installation\n"
@@ -36,7 +45,20 @@ constexpr const char* kMonitorHelp =
     "                     --wiring), the 256 grey levels of a grey-level test frame, or else one row\n"
     "                     of RGB pixels per port\n"
     "Exits 0 when every frame was valid, 1 when a violation was seen (or frames were missing), 2 on\n"
-    "bad arguments or when the group cannot be joined.\n";
+    "bad arguments or when the group cannot be joined.\n"
+    "\n"
+    "With --health it checks the network instead of showing frames: per controller the passes it\n"
+    "appeared in, incomplete passes (a datagram of its run lost, ports shorter than the wiring file says\n"
+    "or than usual), passes it missed, passes a second, the interval between its passes (median, p99,\n"
+    "max), the senders of its datagrams and whether it fell silent. A table at the end (and every second\n"
+    "on a terminal); with --json the last line is one JSON object.\n"
+    "  --seconds N        listen N seconds (default: until interrupted)\n"
+    "  --record FILE.lpx  keep the check in the commissioning record of that wiring file (its lengths\n"
+    "                     are the ones expected unless --wiring names another file)\n"
+    "  --operator NAME    who ran the check, for the record (default: $USER)\n"
+    "Exits 0 when nothing is wrong, 1 when a problem was seen (two senders for a controller, lost or\n"
+    "incomplete passes, silence, stalls, violations, datagrams the monitor itself dropped), 2 on bad\n"
+    "arguments.\n";
 
 std::atomic<bool> gStop{false};
 
@@ -51,6 +73,10 @@ struct Options {
     std::optional<double> timeout;
     bool json = false;
     std::string png;
+    bool health = false;
+    std::optional<unsigned> seconds;
+    std::string record;
+    std::optional<std::string> operatorName;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -70,9 +96,28 @@ Options ParseOptions(int argc, char** argv) {
             o.json = true;
         else if (arg == "--png")
             o.png = args.Value(arg);
+        else if (arg == "--health")
+            o.health = true;
+        else if (arg == "--record")
+            o.record = args.Value(arg);
+        else if (arg == "--operator")
+            o.operatorName = args.Value(arg);
+        else if (arg == "--seconds")
+            o.seconds = ParseNumber<unsigned>(args.Value(arg), "--seconds", 1, 86'400);
         else
             throw UsageError{"unknown argument \"" + std::string(arg) + "\"; see --help"};
     }
+    if (o.health && (o.frames || o.timeout || !o.png.empty()))
+        throw UsageError{"--health listens for --seconds and shows no frames: --frames, --timeout and --png "
+                         "do not go with it"};
+    if (!o.health && o.seconds)
+        throw UsageError{"--seconds goes with --health; frames are counted with --frames and --timeout"};
+    if (!o.health && !o.record.empty())
+        throw UsageError{"--record keeps a network check: it goes with --health"};
+    if (o.record.empty() && o.operatorName)
+        throw UsageError{"--operator names who ran a check kept with --record"};
+    if (o.wiring.empty())
+        o.wiring = o.record;
     return o;
 }
 
@@ -110,7 +155,76 @@ private:
     mon::RgbPicture picture_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// lumagrid-cli monitor --health: listens, keeps the health of every controller, and prints it at the end
+// (and every second on a terminal).
+int WatchHealth(const Options& options) {
+    const std::shared_ptr<const mon::FrameMapper> mapper =
+        options.wiring.empty() ? nullptr : LoadWiring(options.wiring);
+    // The record is opened before listening: a refused record is said at once, not after the check.
+    std::unique_ptr<commissioning::RecordDatabase> record;
+    if (!options.record.empty()) {
+        commissioning::RecordDatabase::OpenError refused;
+        record = commissioning::RecordDatabase::Open(options.record, refused);
+        if (!record)
+            throw UsageError{refused.message};
+    }
+    const std::int64_t started = std::time(nullptr);
+    std::string error;
+    auto receiver = mon::MulticastReceiver::Open(options.interfaceAddress, error);
+    if (!receiver)
+        throw UsageError{"cannot join 224.1.1.1:20823 on " + options.interfaceAddress + ": " + error};
+    // No one takes the frames: the newest waits and is replaced, its buffers reused.
+    mon::MonitorSession session(1);
+    session.SetWiring(mapper.get());
+    session.MarkListening();
+    receiver->Start([&session](std::span<const std::uint8_t> datagram, const mon::Arrival& arrival) {
+        session.Push(datagram, arrival);
+    });
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    const Clock::time_point start = Clock::now();
+    const auto end =
+        options.seconds ? std::optional(start + std::chrono::seconds(*options.seconds)) : std::nullopt;
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    Clock::time_point nextTable = start + std::chrono::seconds(1);
+    while (!gStop && (!end || Clock::now() < *end)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (terminal && Clock::now() >= nextTable) {
+            nextTable += std::chrono::seconds(1);
+            const std::string table =
+                mon::HealthTable(session.Health(Clock::now(), receiver->KernelDrops())) + "\n";
+            std::fputs(table.c_str(), stdout);
+            std::fflush(stdout);
+        }
+    }
+    receiver->Stop();
+    const Clock::time_point stopped = Clock::now();
+    const mon::HealthReport report = session.Health(stopped, receiver->KernelDrops());
+    const std::string text = options.json ? mon::HealthJson(report) + "\n" : mon::HealthTable(report);
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    if (record) {
+        const char* user = std::getenv("USER");
+        const std::string who = options.operatorName.value_or(user != nullptr ? user : "");
+        try {
+            commissioning::NetworkCheckTable(*record).Add(
+                commissioning::CheckFromHealth(report, started, who, commissioning::HostName()));
+        } catch (const commissioning::DatabaseError& e) {
+            std::fprintf(stderr, "lumagrid-cli monitor: the check was not kept in %s: %s\n",
+                         record->path().c_str(), e.what());
+            return 2;
+        }
+        std::fprintf(stderr, "lumagrid-cli monitor: check kept in %s\n", record->path().c_str());
+    }
+    return report.problems.empty() ? 0 : 1;
+}
+
 int Monitor(const Options& options) {
+    if (options.health)
+        return WatchHealth(options);
     MonitorRun run(options, options.wiring.empty() ? nullptr : LoadWiring(options.wiring));
 
     std::string error;
@@ -123,7 +237,6 @@ int Monitor(const Options& options) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    using Clock = std::chrono::steady_clock;
     const auto deadline =
         options.timeout ? std::optional(Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                            std::chrono::duration<double>(*options.timeout)))

@@ -106,6 +106,7 @@ int RunReport(int argc, char** argv) {
             return Refuse("report", dbPath + ": no such record");
         }
         std::vector<cm::PortRecord> records;
+        std::vector<cm::NetworkCheck> networkChecks;
         if (!dbPath.empty()) {
             cm::RecordDatabase::OpenError error;
             // Read-only: a report never changes the record, whatever its schema or folder.
@@ -113,6 +114,7 @@ int RunReport(int argc, char** argv) {
             if (!database)
                 return Refuse("report", error.message);
             records = cm::PortRecordTable(*database).AllMarks();
+            networkChecks = cm::NetworkCheckTable(*database).All();
         }
 
         const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, settings);
@@ -120,6 +122,7 @@ int RunReport(int argc, char** argv) {
                                                 std::filesystem::path(file).filename().string(), *hash,
                                                 static_cast<std::int64_t>(std::time(nullptr)));
         data.estimateFill = fill;
+        data.networkChecks = std::move(networkChecks);
         std::string error;
         if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
             return Refuse("report", error);

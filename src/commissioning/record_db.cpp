@@ -224,13 +224,15 @@ bool Inspect(sqlite3* db, const std::string& path, const std::string& wiringHash
 // --- Statement -------------------------------------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), statement_(std::exchange(other.statement_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)), statement_(std::exchange(other.statement_, nullptr)),
+      refusal_(std::move(other.refusal_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(statement_);
         db_ = std::exchange(other.db_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
+        refusal_ = std::move(other.refusal_);
     }
     return *this;
 }
@@ -254,6 +256,13 @@ Statement& Statement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindReal(int index, double value) {
+    if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) {
+        Fail(db_, "bind");
+    }
+    return *this;
+}
+
 Statement& Statement::BindNull(int index) {
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK) {
         Fail(db_, "bind");
@@ -262,6 +271,9 @@ Statement& Statement::BindNull(int index) {
 }
 
 bool Statement::Step() {
+    if (!refusal_.empty()) {
+        throw DatabaseError(refusal_);
+    }
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) {
         return true;
@@ -291,6 +303,10 @@ bool Statement::IsNull(int column) const {
 
 std::int64_t Statement::Int(int column) const {
     return sqlite3_column_int64(statement_, column);
+}
+
+double Statement::Real(int column) const {
+    return sqlite3_column_double(statement_, column);
 }
 
 std::string Statement::Text(int column) const {
@@ -484,7 +500,6 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& 
         }
     }
     std::unique_ptr<RecordDatabase> database(new RecordDatabase(memory.release(), databasePath, wiringHash));
-    database->readOnly_ = true;
     try {
         // The copy carries the file's write-ahead-log mode in its header, which a database in memory
         // cannot have: until it is switched, SQLite takes the copy for read-only.
@@ -501,6 +516,8 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& 
                  databasePath};
         return nullptr;
     }
+    // From here on, the copy refuses changes.
+    database->readOnly_ = true;
     return database;
 }
 
@@ -538,7 +555,12 @@ Statement RecordDatabase::Prepare(std::string_view sql) {
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
         Fail(db_, "prepare '" + std::string(sql.substr(0, 60)) + "'");
     }
-    return Statement(db_, statement);
+    std::string refusal;
+    if (readOnly_ && sqlite3_stmt_readonly(statement) == 0) {
+        refusal = "The commissioning record " + path_ +
+                  " is read-only (its folder cannot be written); nothing was saved.";
+    }
+    return Statement(db_, statement, std::move(refusal));
 }
 
 std::optional<std::string> RecordDatabase::Meta(std::string_view key) {

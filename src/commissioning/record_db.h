@@ -36,6 +36,7 @@ public:
 
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, std::string_view text);
+    Statement& BindReal(int index, double value);
     Statement& BindNull(int index);
 
     // True while a row is ready, false once the statement is done. Throws DatabaseError on failure.
@@ -46,13 +47,16 @@ public:
 
     bool IsNull(int column) const;
     std::int64_t Int(int column) const;
+    double Real(int column) const;
     std::string Text(int column) const;
 
 private:
     friend class RecordDatabase;
-    Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+    Statement(sqlite3* db, sqlite3_stmt* statement, std::string refusal)
+        : db_(db), statement_(statement), refusal_(std::move(refusal)) {}
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+    std::string refusal_; // non-empty: a change to a read-only record, refused with this reason
 };
 
 // The state of one port of the installation as the commissioning desk records it.
@@ -152,7 +156,8 @@ public:
     const std::string& path() const { return path_; }
     const std::string& wiringHash() const { return wiringHash_; }
     int schemaVersion() const { return schemaVersion_; }
-    // True for a copy made by OpenReadOnly: nothing written to it reaches the file.
+    // True for a copy made by OpenReadOnly: a prepared statement that would change it throws
+    // DatabaseError when run, so that no caller believes a change was kept.
     bool readOnly() const { return readOnly_; }
 
     // Runs SQL without results (may hold several statements). Throws DatabaseError.

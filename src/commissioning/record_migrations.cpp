@@ -53,6 +53,36 @@ constexpr std::array kMigrations = {
            " SELECT controller, physical_port, status, note, counted_lights, time, operator"
            " FROM port_record ORDER BY time, controller, physical_port;"
            "DROP TABLE port_record;"},
+    // 4: the monitor's network checks, kept as proof of delivery at handover. One row per check: when it
+    // started (seconds since 1970 UTC), how long it listened, the passes it saw, the datagrams the
+    // monitor itself dropped, who ran it on which host, and the problems found (one per line). Per check
+    // and controller (its number on the wire, 1-based) the figures; interval figures NULL when the
+    // controller had fewer than two passes, silent_since (seconds from the start) NULL when it was not
+    // silent at the end; senders as "address:port" separated by spaces.
+    Migration{4, "CREATE TABLE network_check ("
+                 " id INTEGER PRIMARY KEY,"
+                 " started INTEGER NOT NULL,"
+                 " seconds REAL NOT NULL,"
+                 " passes INTEGER NOT NULL,"
+                 " kernel_drops INTEGER NOT NULL,"
+                 " operator TEXT NOT NULL DEFAULT '',"
+                 " host TEXT NOT NULL DEFAULT '',"
+                 " problems TEXT NOT NULL DEFAULT ''"
+                 ");"
+                 "CREATE TABLE network_check_controller ("
+                 " check_id INTEGER NOT NULL REFERENCES network_check (id),"
+                 " controller_number INTEGER NOT NULL,"
+                 " passes INTEGER NOT NULL,"
+                 " incomplete INTEGER NOT NULL,"
+                 " missing INTEGER NOT NULL,"
+                 " passes_per_second REAL NOT NULL,"
+                 " interval_median_ms REAL,"
+                 " interval_p99_ms REAL,"
+                 " interval_max_ms REAL,"
+                 " senders TEXT NOT NULL DEFAULT '',"
+                 " silent_since REAL,"
+                 " PRIMARY KEY (check_id, controller_number)"
+                 ") WITHOUT ROWID;"},
 };
 
 } // namespace

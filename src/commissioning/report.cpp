@@ -278,6 +278,60 @@ ReportData CollectReport(const CLumagridDoc& document, const std::vector<PortRec
                          std::move(wiringHash), now);
 }
 
+namespace {
+
+std::string OneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string OptionalDecimal(const std::optional<double>& value) {
+    return value ? OneDecimal(*value) : std::string();
+}
+
+// The network section: per check a line of who, when and how long, its problems, and its controllers.
+std::string NetworkSection(const std::vector<NetworkCheck>& checks) {
+    std::string h = "<h2>网络</h2>\n";
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const NetworkCheck& check = checks[i];
+        h += "<h3>网络检查 " + std::to_string(i + 1) + "</h3>\n<p class=\"network-check\" data-check=\"" +
+             std::to_string(i + 1) + "\" data-problems=\"" + std::to_string(check.problems.size()) +
+             "\">开始于 " + Escape(FormatTime(check.started)) + " · 监听 " + OneDecimal(check.seconds) +
+             " 秒 · " + std::to_string(check.passes) + " 帧 · 监视器接收缓冲区丢弃 " +
+             std::to_string(check.kernelDrops) + " 个数据报 · 操作员 " + Escape(check.operatorName) +
+             " · 主机 " + Escape(check.host) + "</p>\n";
+        if (check.problems.empty()) {
+            h += "<p class=\"ok\">未发现问题</p>\n";
+        } else {
+            h += "<ul class=\"network-problems\">\n";
+            for (const std::string& problem : check.problems) {
+                h += "<li class=\"fault\">" + Escape(problem) + "</li>\n";
+            }
+            h += "</ul>\n";
+        }
+        h += "<table class=\"network\" data-check=\"" + std::to_string(i + 1) +
+             "\">\n<tr><th>控制器</th><th>帧</th><th>不完整</th><th>缺席</th><th>帧/秒</th>"
+             "<th>间隔中位 (ms)</th><th>间隔 p99 (ms)</th><th>间隔最长 (ms)</th><th>发送方</th><th>静默自 "
+             "(秒)</th></tr>\n";
+        for (const NetworkCheckController& c : check.controllers) {
+            h += "<tr class=\"network-controller\" data-controller=\"" + std::to_string(c.controllerNumber) +
+                 "\"><td class=\"num\">" + std::to_string(c.controllerNumber) + "</td><td class=\"num\">" +
+                 std::to_string(c.passes) + "</td><td class=\"num\">" + std::to_string(c.incomplete) +
+                 "</td><td class=\"num\">" + std::to_string(c.missing) + "</td><td class=\"num\">" +
+                 OneDecimal(c.passesPerSecond) + "</td><td class=\"num\">" +
+                 OptionalDecimal(c.intervalMedianMs) + "</td><td class=\"num\">" +
+                 OptionalDecimal(c.intervalP99Ms) + "</td><td class=\"num\">" +
+                 OptionalDecimal(c.intervalMaxMs) + "</td><td>" + Escape(c.senders) +
+                 "</td><td class=\"num\">" + OptionalDecimal(c.silentSince) + "</td></tr>\n";
+        }
+        h += "</table>\n";
+    }
+    return h;
+}
+
+} // namespace
+
 std::string HtmlReport(const ReportData& data) {
     struct Counts {
         int ports = 0, ok = 0, fault = 0, lights = 0;
@@ -408,6 +462,9 @@ std::string HtmlReport(const ReportData& data) {
         h += "</table>\n";
     }
     h += HistorySection(data);
+    if (!data.networkChecks.empty()) {
+        h += NetworkSection(data.networkChecks);
+    }
     h += "</body>\n</html>\n";
     return h;
 }
@@ -426,6 +483,23 @@ std::string CsvReport(const ReportData& data) {
                CsvField(record != nullptr ? record->operatorName : "") + "," +
                (record != nullptr ? SourceKey(record->source) : "") + "," +
                std::to_string(row.history.size()) + "\r\n";
+    }
+    if (data.networkChecks.empty()) {
+        return csv;
+    }
+    csv += "\r\nnetwork_check,started,seconds,controller,passes,incomplete,missing,passes_per_second,"
+           "interval_median_ms,interval_p99_ms,interval_max_ms,senders,silent_since,operator,host\r\n";
+    for (std::size_t i = 0; i < data.networkChecks.size(); ++i) {
+        const NetworkCheck& check = data.networkChecks[i];
+        for (const NetworkCheckController& c : check.controllers) {
+            csv += std::to_string(i + 1) + "," + FormatTime(check.started) + "," + OneDecimal(check.seconds) +
+                   "," + std::to_string(c.controllerNumber) + "," + std::to_string(c.passes) + "," +
+                   std::to_string(c.incomplete) + "," + std::to_string(c.missing) + "," +
+                   OneDecimal(c.passesPerSecond) + "," + OptionalDecimal(c.intervalMedianMs) + "," +
+                   OptionalDecimal(c.intervalP99Ms) + "," + OptionalDecimal(c.intervalMaxMs) + "," +
+                   CsvField(c.senders) + "," + OptionalDecimal(c.silentSince) + "," +
+                   CsvField(check.operatorName) + "," + CsvField(check.host) + "\r\n";
+        }
     }
     return csv;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commissioning/current.h"
+#include "commissioning/network_check.h"
 #include "commissioning/ports.h"
 #include "commissioning/record_db.h"
 
@@ -39,6 +40,9 @@ struct ReportData {
     std::int32_t pictureHeight = 0;
     std::int32_t cellsPerPixel = 1;
     std::vector<std::uint8_t> pictureRgb;
+    // The monitor's network checks kept in the record, oldest first (filled by the caller: the record
+    // is not CollectReport's to read).
+    std::vector<NetworkCheck> networkChecks;
 };
 
 // The largest side of a report's picture, in pixels: a grid of any size gives a picture of a few
@@ -68,7 +72,8 @@ ReportData CollectReport(const CLumagridDoc& document, const std::vector<PortRec
 
 // A self-contained HTML page (the picture inline as a PNG data address, no outside reference): the
 // picture, a table per controller with counts, notes, times and the estimate, the ports and controllers
-// over their limit, and the totals. Well-formed XML, every text escaped.
+// over their limit, the totals, and a "网络" section with every network check (its problems and a table of
+// its controllers' figures). Well-formed XML, every text escaped.
 std::string HtmlReport(const ReportData& data);
 // CSV (RFC 4180, UTF-8 with a byte-order mark so that spreadsheets read Chinese right, CRLF): a header,
 // then one row per port with lights: controller, port (both 1-based, the physical port), lights, status

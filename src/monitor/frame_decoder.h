@@ -142,6 +142,9 @@ public:
     void SwapFrame(DecodedFrame& other);
 
     const DecoderTotals& totals() const { return totals_; }
+    // The controller the last datagram fed belonged to: 0 for a trailer, a skipped datagram, or one that
+    // named no usable controller.
+    std::uint16_t datagramController() const { return datagramController_; }
 
 private:
     // A chunk of a segment that passed the walk, waiting until the whole segment is known to be sound.

@@ -41,6 +41,8 @@ public:
     const std::vector<std::uint8_t>& litCells() const { return lit_; }
     // Channel bytes the wiring sends for a controller number's physical port; 0 when it has none.
     std::uint32_t ExpectedLength(std::uint16_t controllerNumber, int physicalPort) const;
+    // Controllers of the layout: numbers 1 to controllerCount().
+    std::size_t controllerCount() const { return controllers_.size(); }
 
     // Every channel byte of a light goes to the image byte its source code names; W and N codes go to
     // the white byte. A byte that lands on an image byte already written with another value marks the

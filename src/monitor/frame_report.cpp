@@ -1,5 +1,6 @@
 #include "frame_report.h"
 
+#include "json_text.h"
 #include "png_writer.h"
 
 #include <cstdio>
@@ -7,32 +8,6 @@
 namespace lumagrid::monitor {
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            if (static_cast<unsigned char>(ch) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
-                out += escaped;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string Crc(const std::vector<std::uint8_t>& bytes) {
     char text[12];

@@ -9,6 +9,7 @@ MonitorSession::MonitorSession(std::size_t queueDepth) : queueDepth_(std::max<st
 void MonitorSession::MarkListening() {
     std::scoped_lock guard(mutex_);
     listeningSince_ = std::chrono::steady_clock::now();
+    health_.Start(*listeningSince_);
 }
 
 bool MonitorSession::JoinedMidStream() const {
@@ -17,18 +18,31 @@ bool MonitorSession::JoinedMidStream() const {
 }
 
 void MonitorSession::Push(std::span<const std::uint8_t> datagram) {
+    Push(datagram, Arrival{{}, std::chrono::steady_clock::now()});
+}
+
+void MonitorSession::Push(std::span<const std::uint8_t> datagram, const Arrival& arrival) {
     {
         std::scoped_lock guard(mutex_);
         if (!firstDatagramSeen_) {
             firstDatagramSeen_ = true;
             // The sender rests 40 ms between passes; data right after we started listening is most likely
             // the rest of a pass that was under way.
-            if (listeningSince_ && std::chrono::steady_clock::now() - *listeningSince_ < kJoinWindow) {
+            if (listeningSince_ && arrival.time - *listeningSince_ < kJoinWindow) {
                 joinedMidStream_ = true;
                 decoder_.SkipToNextTrailer();
             }
         }
-        if (!decoder_.Feed(datagram))
+        // The tail of a pass joined in the middle is no pass: the health does not see it.
+        const bool skipped = decoder_.Skipping();
+        const bool completed = decoder_.Feed(datagram);
+        if (!skipped) {
+            if (completed)
+                health_.OnPass(decoder_.frame(), arrival.time);
+            else
+                health_.OnDatagram(decoder_.datagramController(), arrival.source, arrival.time);
+        }
+        if (!completed)
             return;
         QueueCompleted();
     }
@@ -94,6 +108,17 @@ void MonitorSession::Recycle(std::unique_ptr<DecodedFrame> frame) {
 DecoderTotals MonitorSession::Totals() const {
     std::scoped_lock guard(mutex_);
     return decoder_.totals();
+}
+
+HealthReport MonitorSession::Health(std::chrono::steady_clock::time_point now,
+                                    std::uint64_t kernelDrops) const {
+    std::scoped_lock guard(mutex_);
+    return health_.Report(now, kernelDrops);
+}
+
+void MonitorSession::SetWiring(const FrameMapper* mapper) {
+    std::scoped_lock guard(mutex_);
+    health_.SetWiring(mapper);
 }
 
 std::uint64_t MonitorSession::FramesDropped() const {

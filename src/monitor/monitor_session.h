@@ -1,6 +1,8 @@
 #pragma once
 
+#include "datagram_source.h"
 #include "frame_decoder.h"
+#include "network_health.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +20,11 @@ namespace lumagrid::monitor {
 // falls behind, the oldest waiting frame is dropped and counted: the receiving side never waits. The
 // waiting frames and the recycled ones are bounded in memory as well as in number.
 //
-// Threads: Push and Flush on the receiving thread; WaitFrame, Recycle, Totals and the counters on any
-// thread. `mutex_` guards the decoder and the queue.
+// Every datagram the decoder takes and every pass it completes also go to the network's health
+// bookkeeping, with the datagram's sender and arrival time.
+//
+// Threads: Push and Flush on the receiving thread; WaitFrame, Recycle, Totals, Health, SetWiring and the
+// counters on any thread. `mutex_` guards the decoder, the health and the queue.
 class MonitorSession {
 public:
     // queueDepth 1 keeps only the newest frame (a live view); a larger depth lets a consumer see every
@@ -35,6 +40,9 @@ public:
     static constexpr std::chrono::milliseconds kJoinWindow{10};
     bool JoinedMidStream() const;
 
+    // A datagram as the receiver read it: its bytes, sender and arrival time.
+    void Push(std::span<const std::uint8_t> datagram, const Arrival& arrival);
+    // A datagram without a known sender, arriving now (datagrams made in memory).
     void Push(std::span<const std::uint8_t> datagram);
     // Ends a frame in progress without its trailer and queues it.
     void Flush();
@@ -45,6 +53,10 @@ public:
     void Recycle(std::unique_ptr<DecodedFrame> frame);
 
     DecoderTotals Totals() const;
+    // The network's health as of `now`; `kernelDrops` are the receiver's.
+    HealthReport Health(std::chrono::steady_clock::time_point now, std::uint64_t kernelDrops) const;
+    // The port lengths the health expects from now on; null goes back to each port's usual length.
+    void SetWiring(const FrameMapper* mapper);
     std::uint64_t FramesDropped() const;
 
 private:
@@ -54,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable frameReady_;
     FrameDecoder decoder_;
+    NetworkHealth health_;
     std::deque<std::unique_ptr<DecodedFrame>> queue_;
     std::vector<std::unique_ptr<DecodedFrame>> pool_;
     std::uint64_t framesDropped_ = 0;

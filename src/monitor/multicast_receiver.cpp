@@ -79,6 +79,11 @@ MulticastReceiver::~MulticastReceiver() {
 }
 
 void MulticastReceiver::Start(Handler handler) {
+    Start(ArrivalHandler(
+        [h = std::move(handler)](std::span<const std::uint8_t> datagram, const Arrival&) { h(datagram); }));
+}
+
+void MulticastReceiver::Start(ArrivalHandler handler) {
     if (thread_.joinable())
         return;
     running_ = true;
@@ -91,7 +96,7 @@ void MulticastReceiver::Stop() {
         thread_.join();
 }
 
-void MulticastReceiver::Run(Handler handler) {
+void MulticastReceiver::Run(ArrivalHandler handler) {
     // Room for any UDP datagram over IPv4, so that an oversized one arrives whole and is reported with
     // its real length.
     std::vector<std::uint8_t> buffer(65536);
@@ -103,7 +108,10 @@ void MulticastReceiver::Run(Handler handler) {
             continue;
         for (;;) {
             iovec io{buffer.data(), buffer.size()};
+            sockaddr_in from{};
             msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
             message.msg_iov = &io;
             message.msg_iovlen = 1;
             message.msg_control = control;
@@ -118,8 +126,12 @@ void MulticastReceiver::Run(Handler handler) {
                     drops_.store(dropped, std::memory_order_relaxed);
                 }
             }
+            Arrival arrival;
+            arrival.time = std::chrono::steady_clock::now();
+            if (message.msg_namelen >= sizeof from && from.sin_family == AF_INET)
+                arrival.source = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
             const auto length = std::min(static_cast<std::size_t>(got), buffer.size());
-            handler(std::span<const std::uint8_t>(buffer.data(), length));
+            handler(std::span<const std::uint8_t>(buffer.data(), length), arrival);
             if (!running_.load())
                 break;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datagram_source.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,9 @@ namespace lumagrid::monitor {
 class MulticastReceiver {
 public:
     using Handler = std::function<void(std::span<const std::uint8_t> datagram)>;
+    // With the datagram's sender (address and port) and the time it was read.
+    using ArrivalHandler =
+        std::function<void(std::span<const std::uint8_t> datagram, const Arrival& arrival)>;
 
     // Opens the socket and joins the group on `interfaceAddress` (dotted IPv4). nullptr and a reason in
     // `error` when it cannot.
@@ -28,6 +33,7 @@ public:
     MulticastReceiver& operator=(const MulticastReceiver&) = delete;
 
     void Start(Handler handler);
+    void Start(ArrivalHandler handler);
     // Stops the thread and waits for it; the handler is not called after Stop returns.
     void Stop();
 
@@ -38,7 +44,7 @@ public:
 
 private:
     explicit MulticastReceiver(int fd, int receiveBufferBytes);
-    void Run(Handler handler);
+    void Run(ArrivalHandler handler);
 
     int fd_;
     int receiveBufferBytes_;

@@ -355,11 +355,19 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
     }
     // The report's estimate follows one rule whatever is being sent: every light at full white.
     const cm::CurrentSettings settings = CurrentSettingsFromControls();
-    const cm::ReportData report = cm::CollectReport(
+    cm::ReportData report = cm::CollectReport(
         document_, records, cm::EstimateCurrentForFill(document_.engine, cm::kEstimateFill, settings),
         settings, wiring.empty() ? std::string() : QFileInfo(Path(wiring)).fileName().toStdString(),
         database_ ? database_->wiringHash() : cm::RecordDatabase::HashFile(wiring).value_or(std::string()),
         static_cast<std::int64_t>(std::time(nullptr)));
+    if (database_) {
+        try {
+            report.networkChecks = cm::NetworkCheckTable(*database_).All();
+        } catch (const cm::DatabaseError& e) {
+            ui::ShowMessageBox(this, tr("报告未写入：%1").arg(QString::fromUtf8(e.what())));
+            return false;
+        }
+    }
     // The CSV goes beside the HTML, under the same name.
     const QFileInfo html(path);
     const QString csvPath = html.path() + QLatin1Char('/') + html.completeBaseName() + QStringLiteral(".csv");

@@ -402,7 +402,16 @@ TEST_F(RecordDbTest, RecordInAReadOnlyFolderIsReadNotForked) {
         if (database->path() != RecordDatabase::BesidePath(wiring.string()) || !database->readOnly()) {
             _exit(12);
         }
-        _exit(PortRecordTable(*database).All().size() == 2 ? 0 : 13);
+        if (PortRecordTable(*database).All().size() != 2) {
+            _exit(13);
+        }
+        // A mark cannot be kept: it is refused, not taken into a copy that vanishes.
+        try {
+            PortRecordTable(*database).Put({0, 2, PortStatus::Ok, "", std::nullopt, 3, "op"});
+            _exit(14);
+        } catch (const DatabaseError& refused) {
+            _exit(std::string(refused.what()).find("read-only") != std::string::npos ? 0 : 15);
+        }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

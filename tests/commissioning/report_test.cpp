@@ -259,6 +259,88 @@ std::string Slurp(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Two checks: a clean one, and one with problems whose text must come out escaped.
+std::vector<NetworkCheck> TwoChecks() {
+    NetworkCheck clean;
+    clean.started = 1765800000;
+    clean.seconds = 12.0;
+    clean.passes = 250;
+    clean.operatorName = "Li Wei";
+    clean.host = "van-2";
+    clean.controllers = {{1, 250, 0, 0, 24.9, 40.1, 100.3, 100.6, "127.0.0.1:21570", std::nullopt}};
+    NetworkCheck faulty = clean;
+    faulty.started = 1765803600;
+    faulty.operatorName = "<b>night</b> & \"shift\"";
+    faulty.problems = {"controller 2: two senders, 127.0.0.1:21570 and 127.0.0.2:21570",
+                       "controller 3: <silent> since 5.0 s"};
+    faulty.controllers.push_back(
+        {2, 250, 0, 0, 24.9, 40.1, 40.9, 41.0, "127.0.0.1:21570 127.0.0.2:21570", std::nullopt});
+    faulty.controllers.push_back(
+        {3, 125, 0, 125, 24.9, std::nullopt, std::nullopt, std::nullopt, "127.0.0.1:21570", 5.0});
+    return {clean, faulty};
+}
+
+TEST_F(ReportTest, NetworkSectionShowsEveryCheckEscaped) {
+    const CurrentEstimate estimate = EstimateCurrent(engine, WhiteFrame(), CurrentSettings{});
+    ReportData data = CollectReport(engine, Records(), estimate, CurrentSettings{}, "hall.lpx", "", 0);
+    const std::string without = HtmlReport(data);
+    EXPECT_EQ(without.find("<h2>网络</h2>"), std::string::npos);
+    data.networkChecks = TwoChecks();
+    const std::string html = HtmlReport(data);
+    Parse(html); // well-formed
+    EXPECT_NE(html.find("<h2>网络</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"ok\">未发现问题</p>"), std::string::npos);
+    EXPECT_NE(html.find("<li class=\"fault\">controller 3: &lt;silent&gt; since 5.0 s</li>"),
+              std::string::npos);
+    EXPECT_NE(html.find("操作员 &lt;b&gt;night&lt;/b&gt; &amp; &quot;shift&quot;"), std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<tr class=\"network-controller\" data-controller=\"3\"><td class=\"num\">3</td><td "
+                        "class=\"num\">125</td><td class=\"num\">0</td><td class=\"num\">125</td><td "
+                        "class=\"num\">24.9</td><td class=\"num\"></td><td class=\"num\"></td><td "
+                        "class=\"num\"></td><td>127.0.0.1:21570</td><td class=\"num\">5.0</td></tr>"),
+              std::string::npos);
+
+    const std::string csv = CsvReport(data);
+    const std::string ports =
+        CsvReport(CollectReport(engine, Records(), estimate, CurrentSettings{}, "", "", 0));
+    ASSERT_EQ(csv.substr(0, ports.size()), ports);
+    EXPECT_EQ(csv.substr(ports.size()),
+              "\r\nnetwork_check,started,seconds,controller,passes,incomplete,missing,passes_per_second,"
+              "interval_median_ms,interval_p99_ms,interval_max_ms,senders,silent_since,operator,host\r\n"
+              "1," +
+                  FormatTime(1765800000) +
+                  ",12.0,1,250,0,0,24.9,40.1,100.3,100.6,127.0.0.1:21570,,Li Wei,van-2\r\n"
+                  "2," +
+                  FormatTime(1765803600) +
+                  ",12.0,1,250,0,0,24.9,40.1,100.3,100.6,127.0.0.1:21570,,"
+                  "\"<b>night</b> & \"\"shift\"\"\",van-2\r\n"
+                  "2," +
+                  FormatTime(1765803600) +
+                  ",12.0,2,250,0,0,24.9,40.1,40.9,41.0,127.0.0.1:21570 127.0.0.2:21570,,"
+                  "\"<b>night</b> & \"\"shift\"\"\",van-2\r\n"
+                  "2," +
+                  FormatTime(1765803600) +
+                  ",12.0,3,125,0,125,24.9,,,,127.0.0.1:21570,5.0,"
+                  "\"<b>night</b> & \"\"shift\"\"\",van-2\r\n");
+}
+
+TEST_F(ReportTest, CommandLineReportCarriesTheRecordsNetworkChecks) {
+    {
+        RecordDatabase::OpenError error;
+        auto database = RecordDatabase::Open(wiring.string(), error);
+        ASSERT_NE(database, nullptr) << error.message;
+        for (const NetworkCheck& check : TwoChecks()) {
+            NetworkCheckTable(*database).Add(check);
+        }
+    }
+    const auto html = dir.File("report.html");
+    const auto result = lt::RunProcess({LUMAGRID_CLI, "report", wiring.string(), "--html", html.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string text = Slurp(html);
+    EXPECT_NE(text.find("<h3>网络检查 2</h3>"), std::string::npos);
+    EXPECT_NE(text.find("controller 2: two senders, 127.0.0.1:21570 and 127.0.0.2:21570"), std::string::npos);
+}
+
 TEST_F(ReportTest, CommandLineWritesBothReportsFromTheRecord) {
     {
         RecordDatabase::OpenError error;

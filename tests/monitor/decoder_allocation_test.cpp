@@ -2,6 +2,7 @@
 // 25 frames/s of a large installation that is thousands of datagrams a second. A program of its own,
 // because it counts every heap allocation of the process.
 #include "monitor/frame_decoder.h"
+#include "monitor/monitor_session.h"
 
 #include "allocation_counter.h"
 #include "engine/packetizer.h"
@@ -52,6 +53,32 @@ TEST(DecoderAllocations, NoneOnceTheRecordsHaveGrown) {
     EXPECT_EQ(testing::HeapAllocations() - before, 0u);
     EXPECT_TRUE(decoder.frame().valid());
     EXPECT_EQ(decoder.totals().frames, 5u);
+}
+
+// The session as the receiver feeds it: every datagram with its sender and arrival goes to the decoder and
+// to the network's health too, and the health allocates nothing per datagram or per pass once it has met
+// the controllers.
+TEST(DecoderAllocations, NoneInTheSessionWithItsHealth) {
+    const std::vector<Datagram> frame = Frame();
+    MonitorSession session(1);
+    session.MarkListening();
+    auto time = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    auto feed = [&] {
+        for (const Datagram& d : frame) {
+            session.Push(d, Arrival{{0x7F000001, 21570}, time});
+            time += std::chrono::microseconds(100);
+        }
+        time += std::chrono::milliseconds(40);
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        feed();
+    const std::uint64_t before = testing::HeapAllocations();
+    for (int round = 0; round < 3; ++round)
+        feed();
+    EXPECT_EQ(testing::HeapAllocations() - before, 0u);
+    const HealthReport report = session.Health(time, 0);
+    EXPECT_EQ(report.passes, 6u);
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
 }
 
 } // namespace

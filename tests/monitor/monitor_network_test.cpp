@@ -1,5 +1,6 @@
 // The monitor on a real multicast socket: lumagrid-cli send against lumagrid-cli monitor, and the engine
 // streaming the large installation into the receiver. Runs only in a loopback-only namespace.
+#include "cli_child.h"
 #include "engine_frames.h"
 #include "monitor/monitor_session.h"
 #include "monitor/multicast_receiver.h"
@@ -25,46 +26,10 @@ namespace {
 using testing::TempDir;
 using testing::WiringSpec;
 
-// A child process of lumagrid-cli with its standard output in a file.
-class Cli {
-public:
-    Cli(std::vector<std::string> args, const std::filesystem::path& out) {
-        args.insert(args.begin(), LUMAGRID_CLI);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-int RunCli(std::vector<std::string> args, const std::filesystem::path& out) {
-    return Cli(std::move(args), out).Wait();
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Gives a monitor started just before time to join the group and to pass its join window.
-void LetMonitorJoin() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
+using test::Cli;
+using test::LetMonitorJoin;
+using test::ReadText;
+using test::RunCli;
 
 class MonitorCli : public ::testing::Test {
 protected:

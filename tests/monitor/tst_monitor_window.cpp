@@ -3,19 +3,26 @@
 #include "monitor_window.h"
 #include "picture_view.h"
 
+#include "commissioning/network_check.h"
 #include "engine/output_engine.h"
 #include "engine/packetizer.h"
 #include "monitor/frame_renderer.h"
+#include "monitor/network_health.h"
 #include "monitor/wiring_loader.h"
 #include "multicast_receiver.h"
 #include "recording_sink.h"
 #include "wiring_builder.h"
 
+#include <QBrush>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -75,6 +82,28 @@ std::vector<Datagram> GreyFrame() {
 void Feed(MonitorSession& session, const std::vector<Datagram>& datagrams) {
     for (const Datagram& d : datagrams)
         session.Push(d);
+}
+
+constexpr monitor::DatagramSource kApplication{0x7F000001, 21570};  // 127.0.0.1:21570
+constexpr monitor::DatagramSource kOtherProgram{0x7F000002, 21570}; // 127.0.0.2:21570
+
+// The controller a data datagram belongs to (its first segment's), 0 for the trailer.
+std::uint16_t ControllerOf(const Datagram& d) {
+    return d.size() == 18 ? 0 : static_cast<std::uint16_t>(d[4] | (d[5] << 8));
+}
+
+// `passes` passes of `frame` 40 ms apart, the last one ending now, each datagram from the sender and
+// kept or dropped as `route` says (nullopt: dropped).
+void Stream(MonitorSession& session, const std::vector<Datagram>& frame, int passes,
+            const std::function<std::optional<monitor::DatagramSource>(int pass, const Datagram&)>& route) {
+    const auto start = std::chrono::steady_clock::now() - std::chrono::milliseconds(40) * passes;
+    for (int k = 0; k < passes; ++k) {
+        const auto at = start + std::chrono::milliseconds(40) * k;
+        for (const Datagram& d : frame) {
+            if (const auto source = route(k, d))
+                session.Push(d, monitor::Arrival{*source, at});
+        }
+    }
 }
 
 } // namespace
@@ -223,6 +252,108 @@ private slots:
         window_->SetPaused(false);
         Feed(*session_, EngineFrame(spec_, dark));
         QTRY_COMPARE(window_->pictureView()->picture().pixel(0, 0), qRgb(0, 0, 0));
+    }
+
+    void healthColumnColoursEachController_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("level");
+        QTest::newRow("clean stream")
+            << 0 << QStringLiteral("正常") << static_cast<int>(monitor::HealthLevel::kGood);
+        QTest::newRow("controller 2 loses its first datagram now and then")
+            << 1 << QStringLiteral("故障") << static_cast<int>(monitor::HealthLevel::kFault);
+    }
+    void healthColumnColoursEachController() {
+        QFETCH(int, fault);
+        QFETCH(QString, text);
+        QFETCH(int, level);
+        const auto frame = EngineFrame(spec_, Gradient(spec_));
+        const Datagram* firstOfTwo = &*std::find_if(frame.begin(), frame.end(),
+                                                    [](const Datagram& d) { return ControllerOf(d) == 2; });
+        Stream(*session_, frame, 50, [&](int k, const Datagram& d) -> std::optional<monitor::DatagramSource> {
+            if (fault == 1 && k % 10 == 5 && &d == firstOfTwo)
+                return std::nullopt;
+            return kApplication;
+        });
+        window_->RefreshStatistics();
+        monitor::ControllerTableModel* model = window_->tableModel();
+        QCOMPARE(model->rowCount(), 3);
+        const QModelIndex health = model->index(1, monitor::ControllerTableModel::kHealth);
+        QCOMPARE(health.data().toString(), text);
+        QCOMPARE(health.data(Qt::BackgroundRole).value<QBrush>().color(),
+                 monitor::ControllerTableModel::HealthColour(static_cast<monitor::HealthLevel>(level)));
+        // Controller 1 is never touched: its figures are those of the stream.
+        const QString tip =
+            model->index(0, monitor::ControllerTableModel::kHealth).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("出现于 50 帧")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("帧间隔：中位 40.")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("127.0.0.1:21570")), qPrintable(tip));
+        QVERIFY(!window_->senderBanner()->isVisibleTo(window_.get()));
+    }
+
+    void bannerNamesASecondSender() {
+        const auto frame = EngineFrame(spec_, Gradient(spec_));
+        Stream(*session_, frame, 20, [](int k, const Datagram& d) {
+            return k % 4 == 1 && ControllerOf(d) == 2 ? kOtherProgram : kApplication;
+        });
+        window_->RefreshStatistics();
+        QLabel* banner = window_->senderBanner();
+        QVERIFY(banner->isVisibleTo(window_.get()));
+        QCOMPARE(banner->textFormat(), Qt::PlainText);
+        QVERIFY2(banner->text().contains(QStringLiteral("控制器 2 ")), qPrintable(banner->text()));
+        QVERIFY2(banner->text().contains(QStringLiteral("127.0.0.1:21570、127.0.0.2:21570")),
+                 qPrintable(banner->text()));
+        monitor::ControllerTableModel* model = window_->tableModel();
+        QCOMPARE(model->index(1, monitor::ControllerTableModel::kHealth).data().toString(),
+                 QStringLiteral("故障"));
+        QCOMPARE(model->index(0, monitor::ControllerTableModel::kHealth).data().toString(),
+                 QStringLiteral("正常"));
+        if (!qEnvironmentVariableIsEmpty("LUMAGRID_MONITOR_SHOT"))
+            window_->grab().save(qEnvironmentVariable("LUMAGRID_MONITOR_SHOT"));
+    }
+
+    void silentControllerIsGreyedWithItsTime() {
+        const auto frame = EngineFrame(spec_, Gradient(spec_));
+        // Controller 3 stops after 40 of 100 passes (1.6 s in); the others go on for 2.4 s.
+        Stream(*session_, frame, 100, [](int k, const Datagram& d) -> std::optional<monitor::DatagramSource> {
+            if (k >= 40 && ControllerOf(d) == 3)
+                return std::nullopt;
+            return kApplication;
+        });
+        window_->RefreshStatistics();
+        monitor::ControllerTableModel* model = window_->tableModel();
+        const QModelIndex health = model->index(2, monitor::ControllerTableModel::kHealth);
+        QCOMPARE(health.data().toString(), QStringLiteral("静默（自 1.6 秒起）"));
+        const QModelIndex number = model->index(2, monitor::ControllerTableModel::kController);
+        QCOMPARE(number.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(140, 140, 140));
+        QVERIFY(
+            !model->index(0, monitor::ControllerTableModel::kController).data(Qt::ForegroundRole).isValid());
+        QVERIFY2(health.data(Qt::ToolTipRole).toString().contains(QStringLiteral("自 1.6 秒起静默")),
+                 qPrintable(health.data(Qt::ToolTipRole).toString()));
+    }
+
+    void recordsTheNetworkCheckInTheWiringFilesRecord() {
+        QString message;
+        QVERIFY(!window_->RecordNetworkCheck(message)); // no wiring file: no record to keep it in
+        QVERIFY(!message.isEmpty());
+        const QString path = dir_.filePath(QStringLiteral("demo.lpx"));
+        QString error;
+        QVERIFY2(window_->LoadWiring(path, error), qPrintable(error));
+        Stream(*session_, EngineFrame(spec_, Gradient(spec_)), 30, [](int k, const Datagram& d) {
+            return k == 3 && ControllerOf(d) == 1 ? kOtherProgram : kApplication;
+        });
+        QVERIFY2(window_->RecordNetworkCheck(message), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("1 个问题")), qPrintable(message));
+
+        commissioning::RecordDatabase::OpenError refused;
+        auto record = commissioning::RecordDatabase::Open(path.toStdString(), refused);
+        QVERIFY2(record != nullptr, refused.message.c_str());
+        const auto checks = commissioning::NetworkCheckTable(*record).All();
+        QCOMPARE(checks.size(), std::size_t{1});
+        QCOMPARE(checks[0].controllers.size(), std::size_t{3});
+        QCOMPARE(checks[0].controllers[0].senders, std::string("127.0.0.1:21570 127.0.0.2:21570"));
+        QCOMPARE(checks[0].problems.size(), std::size_t{1});
+        QCOMPARE(checks[0].host, commissioning::HostName());
     }
 
     void refusesAnUnusableWiringFile() {

@@ -76,8 +76,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        window.WatchKernelDrops([&receiver] { return receiver->KernelDrops(); });
         session.MarkListening();
-        receiver->Start([&session](std::span<const std::uint8_t> datagram) { session.Push(datagram); });
+        receiver->Start([&session](std::span<const std::uint8_t> datagram, const Arrival& arrival) {
+            session.Push(datagram, arrival);
+        });
         window.show();
         status = QApplication::exec();
         receiver->Stop();

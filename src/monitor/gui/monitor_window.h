@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -32,6 +34,10 @@ public:
 
     // Maps frames back through this wiring file from now on. false, with the reason, when it is unusable.
     bool LoadWiring(const QString& path, QString& error);
+    // Keeps the network's health as it stands in the commissioning record of the wiring file loaded, as
+    // proof of delivery. false, with the reason, when no wiring file is loaded or the record refuses;
+    // `message` says where the check went otherwise.
+    bool RecordNetworkCheck(QString& message);
     // Writes the picture shown (one pixel per cell) as an image file; the format follows the extension.
     bool SavePicture(const QString& path) const;
     void SetPaused(bool paused);
@@ -39,13 +45,19 @@ public:
 
     PictureView* pictureView() const { return picture_; }
     ControllerTableModel* tableModel() const { return model_; }
-    // Takes the session's totals into the table now (the window does it every second).
+    QLabel* senderBanner() const { return senderBanner_; }
+    // Where the receiver's kernel drops come from, so that the window shows them beside the health.
+    void WatchKernelDrops(std::function<std::uint64_t()> drops);
+    // Takes the session's totals and health into the table now (the window does it every second: the
+    // receiver's thread writes them, and a second is as often as anyone reads them).
     void RefreshStatistics();
 
 private:
     void OnPicture(const QImage& picture, const QString& summary, bool valid);
+    void ShowSenders(const HealthReport& health);
     void ChooseWiring();
     void ChooseSaveFile();
+    void RecordCheckClicked();
 
     MonitorSession& session_;
     QString listeningOn_;
@@ -53,8 +65,12 @@ private:
     ControllerTableModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QAction* pauseAction_ = nullptr;
+    QAction* recordAction_ = nullptr;
+    QString wiringPath_;
     QLabel* frameLabel_ = nullptr;
     QLabel* totalsLabel_ = nullptr;
+    QLabel* senderBanner_ = nullptr;
+    std::function<std::uint64_t()> kernelDrops_;
     QTimer* statisticsTimer_ = nullptr;
     QElapsedTimer sinceStatistics_;
     std::unique_ptr<LiveFeed> feed_;
