@@ -563,6 +563,11 @@ Statement RecordDatabase::Prepare(std::string_view sql) {
     return Statement(db_, statement, std::move(refusal));
 }
 
+std::int64_t RecordDatabase::DataVersion() {
+    Statement version = Prepare("PRAGMA data_version");
+    return version.Step() ? version.Int(0) : 0;
+}
+
 std::optional<std::string> RecordDatabase::Meta(std::string_view key) {
     Statement query = Prepare("SELECT value FROM meta WHERE key = ?1");
     query.Bind(1, key);

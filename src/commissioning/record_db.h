@@ -178,6 +178,11 @@ public:
         Exec("COMMIT");
     }
 
+    // A number that changes whenever another connection (another program, or another RecordDatabase of
+    // this one) commits a change to the record, and not for this connection's own changes: a desk
+    // compares it to know that marks were made elsewhere. Throws DatabaseError.
+    std::int64_t DataVersion();
+
     // Reads and writes a `meta` value.
     std::optional<std::string> Meta(std::string_view key);
     void SetMeta(std::string_view key, std::string_view value);

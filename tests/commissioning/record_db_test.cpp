@@ -491,6 +491,20 @@ TEST_F(RecordDbTest, EveryMarkIsKeptAsHistory) {
     EXPECT_EQ(table.AllMarks().size(), 3U);
 }
 
+// A desk learns that another program marked: the data version moves for others' commits only.
+TEST_F(RecordDbTest, DataVersionMovesForOtherWritersOnly) {
+    auto mine = OpenOk();
+    auto other = OpenOk();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::int64_t start = mine->DataVersion();
+    PortRecordTable(*mine).Put({0, 0, PortStatus::Ok, "", std::nullopt, 1, "me"});
+    EXPECT_EQ(mine->DataVersion(), start);
+    PortRecordTable(*other).Put({0, 1, PortStatus::Fault, "", std::nullopt, 2, "them"});
+    EXPECT_NE(mine->DataVersion(), start);
+    EXPECT_EQ(PortRecordTable(*mine).All().size(), 2U);
+}
+
 TEST_F(RecordDbTest, UnreadableWiringFileIsReported) {
     RecordDatabase::OpenError error;
     EXPECT_EQ(RecordDatabase::Open((dir.path() / "missing.lpx").string(), error), nullptr);
