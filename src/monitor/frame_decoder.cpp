@@ -2,7 +2,7 @@
 
 #include "wire_reader.h"
 
-#include <engine/wire_format.h>
+#include "engine/wire_format.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "frame_decoder.h"
 
-#include <engine/layout_tables.h>
+#include "engine/layout_tables.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "multicast_receiver.h"
 
-#include <engine/errno_text.h>
-#include <engine/wire_format.h>
+#include "engine/errno_text.h"
+#include "engine/wire_format.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

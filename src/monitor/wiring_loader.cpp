@@ -1,6 +1,6 @@
 #include "wiring_loader.h"
 
-#include <engine/output_engine.h>
+#include "engine/output_engine.h"
 
 namespace lumagrid::monitor {
 
