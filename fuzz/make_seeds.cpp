@@ -1,6 +1,8 @@
 // Writes the fuzzers' seed corpora into DIR/wiring and DIR/datagrams: wiring files made by the builder
 // (every version condition, mirror, schemas with groups, corrections, curve tables) and the datagram
 // streams the packetizer makes for them (frames, grey levels, trailers).
+#include "commissioning/network_check.h"
+#include "commissioning/record_db.h"
 #include "engine/output_engine.h"
 #include "engine/packetizer.h"
 #include "recording_sink.h"
@@ -78,6 +80,34 @@ std::vector<std::uint8_t> Stream(const std::vector<std::vector<std::uint8_t>>& d
     return out;
 }
 
+// Records as the desk and the monitor leave them: marks with history, a network check; and the same
+// record at the first schema (before marks were kept as history).
+void WriteRecords(const std::filesystem::path& folder) {
+    namespace cm = lumagrid::commissioning;
+    const std::string hashSeed = "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0";
+    const std::filesystem::path path = folder / "marks.sqlite";
+    {
+        cm::RecordDatabase::OpenError error;
+        auto database = cm::RecordDatabase::OpenAt(path.string(), hashSeed, error);
+        if (database == nullptr)
+            return;
+        cm::PortRecordTable marks(*database);
+        marks.Put(
+            {0, 0, cm::PortStatus::Fault, "light 7 dark", 11, 1765800000, "Li Wei", cm::MarkSource::Phone});
+        marks.Put(
+            {0, 0, cm::PortStatus::Ok, "=mended", std::nullopt, 1765800600, "Zhang", cm::MarkSource::Desk});
+        marks.Put({1, 3, cm::PortStatus::Ok, "", std::nullopt, 1765800700, "", cm::MarkSource::Desk});
+        cm::NetworkCheck check;
+        check.started = 1765800000;
+        check.seconds = 12.0;
+        check.passes = 250;
+        check.controllers.push_back({});
+        cm::NetworkCheckTable(*database).Add(check);
+        // Everything in the main file, so that the seed is one file.
+        database->Exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +118,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path root(argv[1]);
     std::filesystem::create_directories(root / "wiring");
     std::filesystem::create_directories(root / "datagrams");
+    std::filesystem::create_directories(root / "records");
+    WriteRecords(root / "records");
 
     testing::DatagramRecorder recorder;
     engine::OutputEngine engine{recorder.Opener()};
