@@ -108,6 +108,24 @@ void WriteRecords(const std::filesystem::path& folder) {
     }
 }
 
+// Request heads as the phone page and its WebSocket send them, and a few the server must refuse; the
+// first byte picks the server's address (odd: 127.0.0.1, even: any).
+void WriteRequests(const std::filesystem::path& folder) {
+    const char* heads[] = {
+        "\x01GET /?t=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1:28080\r\n\r\n",
+        "\x01GET /ws?t=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1:28080\r\n"
+        "Origin: http://127.0.0.1:28080\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+        "\x00GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n",
+        "\x01POST /?t=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1:28080\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n",
+    };
+    int n = 0;
+    for (const char* head : heads) {
+        std::ofstream(folder / ("request" + std::to_string(n++) + ".txt"), std::ios::binary) << head;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +138,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root / "datagrams");
     std::filesystem::create_directories(root / "records");
     WriteRecords(root / "records");
+    std::filesystem::create_directories(root / "requests");
+    WriteRequests(root / "requests");
 
     testing::DatagramRecorder recorder;
     engine::OutputEngine engine{recorder.Opener()};
