@@ -31,8 +31,12 @@ const monitor::FrameMapper& Mapper() {
 // one takes what is left).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    monitor::FrameDecoder decoder;
-    monitor::MappedFrame mapped;
+    // One decoder for every input, as the monitor keeps one for a whole stream: its tables and buffers
+    // are made once (a fresh decoder per input spent most of the time filling its controller table).
+    // Ending the previous input's frame first puts it between frames, where every stream starts.
+    static monitor::FrameDecoder decoder;
+    static monitor::MappedFrame mapped;
+    decoder.Flush();
     std::size_t pos = 0;
     while (pos + 2 <= input.size()) {
         const std::size_t length = input[pos] | (std::size_t{input[pos + 1]} << 8);
