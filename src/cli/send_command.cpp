@@ -57,16 +57,14 @@ LightColor ParseFill(const std::string& hex) {
 
 // Waits until the sender thread has completed `passes` passes since the endpoint opened.
 int WaitForPasses(engine::OutputEngine& e, const char* command, std::uint64_t passes) {
-    const auto deadline = std::chrono::steady_clock::now() + engine::OutputEngine::kSendPeriod * passes * 4 +
-                          std::chrono::seconds(10);
-    while (e.CompletedPasses() < passes) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "lumagrid-cli %s: only %llu of %llu send passes completed\n", command,
-                         static_cast<unsigned long long>(e.CompletedPasses()),
-                         static_cast<unsigned long long>(passes));
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Woken by the sender once per pass: a poll here cost more CPU than a small frame's whole pass.
+    const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        engine::OutputEngine::kSendPeriod * passes * 4 + std::chrono::seconds(10));
+    if (!e.WaitForPasses(passes, allowed)) {
+        std::fprintf(stderr, "lumagrid-cli %s: only %llu of %llu send passes completed\n", command,
+                     static_cast<unsigned long long>(e.CompletedPasses()),
+                     static_cast<unsigned long long>(passes));
+        return 1;
     }
     // The sender keeps trying every period whatever happens; the tool reports what the passes achieved.
     const std::uint64_t failed = e.DatagramsFailed();

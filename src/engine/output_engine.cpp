@@ -41,10 +41,19 @@ void OutputEngine::SenderLoop() {
         // The counters first: whoever sees the pass counted sees what it sent.
         datagramsSent_ = packetizer_.datagramsSent();
         datagramsFailed_ = packetizer_.datagramsFailed();
-        completedPasses_.fetch_add(1);
+        {
+            const std::scoped_lock passes(passesMutex_);
+            completedPasses_.fetch_add(1);
+        }
+        passesDone_.notify_all();
     }
     threadAlive_ = false;
     keepRunning_ = false;
+}
+
+bool OutputEngine::WaitForPasses(std::uint64_t passes, std::chrono::milliseconds timeout) {
+    std::unique_lock guard(passesMutex_);
+    return passesDone_.wait_for(guard, timeout, [&] { return completedPasses_.load() >= passes; });
 }
 
 bool OutputEngine::LoadLayout(const std::string& path) {

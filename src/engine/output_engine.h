@@ -9,6 +9,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -115,6 +117,9 @@ public:
 
     // Passes that sent something, counted by the sender thread; lets tools wait for N passes.
     std::uint64_t CompletedPasses() const { return completedPasses_.load(); }
+    // Sleeps until CompletedPasses() reaches `passes` or `timeout` runs out, woken by the sender thread
+    // once per pass (not by polling). True when the passes were reached. Any thread but the sender's.
+    bool WaitForPasses(std::uint64_t passes, std::chrono::milliseconds timeout);
     // Datagrams sent whole and datagrams dropped because the system would not take them, since
     // construction, as of the last completed pass. A dropped datagram ends its controller's data for
     // that pass; the pass goes on with the next controller and the trailer, and the next pass tries again.
@@ -154,6 +159,9 @@ private:
     std::atomic<bool> keepRunning_{false};
     std::atomic<bool> threadAlive_{false};
     std::atomic<std::uint64_t> completedPasses_{0};
+    // Wakes WaitForPasses after each pass; the mutex only orders the wake after the count (no data).
+    std::mutex passesMutex_;
+    std::condition_variable passesDone_;
     std::atomic<std::uint64_t> datagramsSent_{0};
     std::atomic<std::uint64_t> datagramsFailed_{0};
     std::thread sender_;
