@@ -1,0 +1,172 @@
+#include "camera/capture.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace lumagrid::camera {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A small grey copy of a picture: enough to see the lights change, cheap to compare.
+cv::Mat Thumbnail(const cv::Mat& picture) {
+    cv::Mat grey, small;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    cv::resize(grey, small, cv::Size(160, 90), 0, 0, cv::INTER_AREA);
+    small.convertTo(small, CV_32F);
+    return small;
+}
+
+// How far a picture is from a reference: the mean of the largest 2 % of pixel differences, so that a
+// few lights in a large picture still count.
+float Distance(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d = cv::abs(a - b);
+    std::vector<float> values(d.begin<float>(), d.end<float>());
+    const std::size_t top = std::max<std::size_t>(values.size() / 50, 1);
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top), values.end(),
+                     std::greater<>());
+    float sum = 0;
+    for (std::size_t i = 0; i < top; ++i) {
+        sum += values[i];
+    }
+    return sum / static_cast<float>(top);
+}
+
+struct Sample {
+    Clock::time_point arrived;
+    float distance = 0;
+};
+
+// Reads pictures until `until`, their distances from `reference`.
+bool Watch(CameraSource& camera, const cv::Mat& reference, Clock::time_point until,
+           const CaptureOptions& options, std::vector<Sample>& samples, std::string& error) {
+    CameraFrame frame;
+    while (Clock::now() < until) {
+        if (!camera.Next(frame, options.pictureTimeout, error)) {
+            return false;
+        }
+        samples.push_back({frame.arrived, Distance(Thumbnail(frame.picture), reference)});
+    }
+    return true;
+}
+
+// The time from `shown` to the first picture that is past halfway between `from` and `to`.
+std::optional<milliseconds> Crossing(const std::vector<Sample>& samples, Clock::time_point shown, float from,
+                                     float to) {
+    const float half = (from + to) / 2;
+    for (const Sample& s : samples) {
+        if (s.arrived >= shown && (to > from ? s.distance > half : s.distance < half)) {
+            return std::chrono::duration_cast<milliseconds>(s.arrived - shown);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOptions& options,
+                   CameraTiming& timing, std::string& error) {
+    // Dark for a while, so that the reference shows the lights off whatever the latency.
+    show(PlannedFrame{FrameKind::Dark, -1});
+    CameraFrame frame;
+    std::vector<Clock::time_point> arrivals;
+    const auto settle = Clock::now() + options.longestLatency / 3;
+    while (Clock::now() < settle || arrivals.size() < 3) {
+        if (!camera.Next(frame, options.pictureTimeout, error)) {
+            return false;
+        }
+        arrivals.push_back(frame.arrived);
+    }
+    const cv::Mat reference = Thumbnail(frame.picture);
+    std::vector<Sample> samples;
+    if (!camera.Next(frame, options.pictureTimeout, error)) {
+        return false;
+    }
+    const float noise = Distance(Thumbnail(frame.picture), reference);
+
+    show(PlannedFrame{FrameKind::AllOn, -1});
+    const auto onAt = Clock::now();
+    if (!Watch(camera, reference, onAt + options.longestLatency, options, samples, error)) {
+        return false;
+    }
+    float lit = 0;
+    for (const Sample& s : samples) {
+        lit = std::max(lit, s.distance);
+    }
+    // A change the noise could make is no change: at least a clear step of the picture's levels.
+    if (lit < noise * 3 + 12) {
+        error = "the camera shows nothing lit when the lights are switched on (check that it sees them)";
+        return false;
+    }
+    const auto rise = Crossing(samples, onAt, noise, lit);
+    if (!rise) {
+        error = "the camera's picture does not follow the lights switching on";
+        return false;
+    }
+    samples.clear();
+    show(PlannedFrame{FrameKind::Dark, -1});
+    const auto offAt = Clock::now();
+    const auto watchOff = offAt + std::min(options.longestLatency, 2 * *rise + milliseconds(500));
+    if (!Watch(camera, reference, watchOff, options, samples, error)) {
+        return false;
+    }
+    const auto fall = Crossing(samples, offAt, lit, noise);
+    if (!fall) {
+        error = "the camera's picture does not follow the lights going dark";
+        return false;
+    }
+    for (const Sample& s : samples) {
+        arrivals.push_back(s.arrived);
+    }
+    std::vector<milliseconds> gaps;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        if (arrivals[i] > arrivals[i - 1]) {
+            gaps.push_back(std::chrono::duration_cast<milliseconds>(arrivals[i] - arrivals[i - 1]));
+        }
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    timing.period = gaps.empty() ? milliseconds(100) : gaps[gaps.size() / 2];
+    timing.latency = std::max(*rise, *fall);
+    return true;
+}
+
+bool TakePictures(CameraSource& camera, const ShowFrame& show, const std::vector<PlannedFrame>& frames,
+                  const CameraTiming& timing, const CaptureOptions& options, std::vector<cv::Mat>& pictures,
+                  std::string& error) {
+    pictures.clear();
+    CameraFrame frame;
+    for (const PlannedFrame& planned : frames) {
+        show(planned);
+        const auto usable = Clock::now() + timing.latency + timing.period;
+        cv::Mat sum;
+        int taken = 0;
+        while (taken < options.picturesPerFrame) {
+            if (!camera.Next(frame, options.pictureTimeout, error)) {
+                error = "the camera stopped during the check: " + error;
+                return false;
+            }
+            if (frame.arrived < usable) {
+                continue;
+            }
+            if (!sum.empty() && frame.picture.size() != sum.size()) {
+                error = "the camera changed its picture size during the check";
+                return false;
+            }
+            if (sum.empty()) {
+                frame.picture.convertTo(sum, CV_32FC3);
+            } else {
+                cv::Mat f;
+                frame.picture.convertTo(f, CV_32FC3);
+                sum += f;
+            }
+            ++taken;
+        }
+        pictures.push_back(sum / static_cast<double>(taken));
+    }
+    return true;
+}
+
+} // namespace lumagrid::camera

@@ -1,0 +1,158 @@
+// lumagrid-cli camcheck: finds the wiring faults of an installation with one camera.
+#include "args.h"
+#include "commands.h"
+
+#include "camera/camera_source.h"
+#include "camera/capture.h"
+#include "camera/diagnosis.h"
+#include "camera/document_patterns.h"
+#include "camera/locate.h"
+#include "document/lumagrid_doc.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace lumagrid::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "usage: lumagrid-cli camcheck FILE --address ADDR --camera SOURCE [--controllers LIST] [--json]\n"
+    "Shows coded patterns on the lights of the chosen controllers, watches them with one camera and\n"
+    "reports per port what is wired otherwise than the file says: missing lights, a data line dead from\n"
+    "a light on, swapped cables, a strip fed from its far end, a run offset by some lights, another\n"
+    "colour order, misplaced lights. The lights show what they showed before when it ends.\n"
+    "  --address ADDR      local address to stream from\n"
+    "  --camera SOURCE     http://HOST:PORT/PATH (an MJPEG stream, as phone camera apps serve it) or\n"
+    "                      /dev/videoN (a V4L2 camera)\n"
+    "  --controllers LIST  controllers to check, numbered from 1, comma-separated (default: all)\n"
+    "  --json              one JSON object on stdout instead of the table\n"
+    "Exit status: 0 every port as the file says, 1 a fault found, 2 a refused input, no camera or no\n"
+    "usable picture.\n";
+
+std::vector<std::int32_t> ParseControllers(const std::string& list, std::size_t count) {
+    std::vector<std::int32_t> out;
+    std::string_view rest(list);
+    while (true) {
+        const auto comma = rest.find(',');
+        const auto number = ParseNumber<std::int32_t>(rest.substr(0, comma), "--controllers", 1,
+                                                      static_cast<std::int32_t>(count));
+        out.push_back(number - 1);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// Waits until the sender has sent what was submitted last: two whole passes from now.
+void LetPaintReachTheWire(const CLumagridDoc& document) {
+    const std::uint64_t target = document.engine.CompletedPasses() + 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (document.engine.CompletedPasses() < target && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+struct Options {
+    std::string file, address, camera, controllers;
+    bool json = false;
+};
+
+int Check(const Options& options) {
+    CLumagridDoc document;
+    if (!document.LoadWiring(options.file)) {
+        return Refuse("camcheck", options.file + ": " + document.engine.LastLoadError());
+    }
+    std::vector<std::int32_t> chosen;
+    if (!options.controllers.empty()) {
+        chosen = ParseControllers(options.controllers, document.engine.controllers().size());
+    }
+    const camera::CheckLights plan = camera::CollectLights(document.engine.controllers(), chosen);
+    if (plan.lights.size() < camera::kMinDecodedLights) {
+        return Refuse("camcheck", "the chosen controllers have " + std::to_string(plan.lights.size()) +
+                                      " lights; the check needs at least " +
+                                      std::to_string(camera::kMinDecodedLights));
+    }
+    std::string error;
+    const auto source = camera::OpenCamera(options.camera, error);
+    if (!source) {
+        return Refuse("camcheck", error);
+    }
+    if (document.OpenNetwork(options.address) != 0) {
+        return Refuse("camcheck", "cannot open the output on " + options.address + ": " +
+                                      document.engine.LastEndpointError());
+    }
+    const auto frames = camera::PlanFrames(plan.lights.size());
+    std::vector<cv::Mat> pictures;
+    camera::CameraTiming timing;
+    const auto started = std::chrono::steady_clock::now();
+    bool taken = false;
+    {
+        camera::DocumentPatterns patterns(document, plan);
+        const camera::ShowFrame show = [&](const camera::PlannedFrame& f) { patterns.Show(f); };
+        const camera::CaptureOptions capture;
+        taken = camera::MeasureTiming(*source, show, capture, timing, error) &&
+                camera::TakePictures(*source, show, frames, timing, capture, pictures, error);
+        patterns.Restore();
+    }
+    LetPaintReachTheWire(document);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (!taken) {
+        return Refuse("camcheck", error);
+    }
+    const camera::LocateResult located = camera::LocateAndDecide(plan, frames, pictures);
+    if (!located.ok) {
+        return Refuse("camcheck", located.error);
+    }
+    const camera::CheckReport report = camera::Diagnose(plan, located.observations);
+    if (options.json) {
+        std::fputs(camera::ReportJson(report).c_str(), stdout);
+    } else {
+        std::printf("camera latency %lld ms, a picture every %lld ms; %zu patterns in %.1f s; %zu of %zu lit "
+                    "spots decoded, %zu agree with the view\n",
+                    static_cast<long long>(timing.latency.count()),
+                    static_cast<long long>(timing.period.count()), frames.size(),
+                    static_cast<double>(took.count()) / 1000.0, located.decoded, located.blobs,
+                    located.inliers);
+        std::fputs(camera::ReportTable(report).c_str(), stdout);
+    }
+    return report.ok() ? 0 : 1;
+}
+
+} // namespace
+} // namespace lumagrid::cli
+
+int RunCamcheck(int argc, char** argv) {
+    using namespace lumagrid::cli;
+    try {
+        Args args(argc, argv);
+        Options options;
+        while (!args.Done()) {
+            std::string_view a = args.Take();
+            if (IsHelp(a))
+                return ShowHelp(kHelp);
+            if (a == "--address")
+                options.address = args.Value(a);
+            else if (a == "--camera")
+                options.camera = args.Value(a);
+            else if (a == "--controllers")
+                options.controllers = args.Value(a);
+            else if (a == "--json")
+                options.json = true;
+            else
+                TakeWiringFile(a, options.file);
+        }
+        RequireWiringFile(options.file);
+        if (options.address.empty())
+            throw UsageError{"--address is required"};
+        if (options.camera.empty())
+            throw UsageError{"--camera is required (http://HOST:PORT/PATH or /dev/videoN)"};
+        return Check(options);
+    } catch (const UsageError& e) {
+        return Refuse("camcheck", e.message);
+    }
+}
