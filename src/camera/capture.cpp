@@ -11,21 +11,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A small grey copy of a picture: enough to see the lights change, cheap to compare.
+// A smaller grey copy of a picture: a light still covers a few of its pixels, and it is cheap to compare.
 cv::Mat Thumbnail(const cv::Mat& picture) {
     cv::Mat grey, small;
     cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    cv::resize(grey, small, cv::Size(160, 90), 0, 0, cv::INTER_AREA);
+    cv::resize(grey, small, cv::Size(320, 180), 0, 0, cv::INTER_AREA);
     small.convertTo(small, CV_32F);
     return small;
 }
 
-// How far a picture is from a reference: the mean of the largest 2 % of pixel differences, so that a
-// few lights in a large picture still count.
+// How far a picture is from a reference: the mean of the largest 0.5 % of pixel differences, so that
+// a few lights in a large picture still count.
 float Distance(const cv::Mat& a, const cv::Mat& b) {
     cv::Mat d = cv::abs(a - b);
     std::vector<float> values(d.begin<float>(), d.end<float>());
-    const std::size_t top = std::max<std::size_t>(values.size() / 50, 1);
+    const std::size_t top = std::max<std::size_t>(values.size() / 200, 1);
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top), values.end(),
                      std::greater<>());
     float sum = 0;
@@ -40,17 +40,29 @@ struct Sample {
     float distance = 0;
 };
 
-// Reads pictures until `until`, their distances from `reference`.
+// Reads pictures, their distances from `reference`, until `done` says the change was seen or `until`.
+template <typename Done>
 bool Watch(CameraSource& camera, const cv::Mat& reference, Clock::time_point until,
-           const CaptureOptions& options, std::vector<Sample>& samples, std::string& error) {
+           const CaptureOptions& options, std::vector<Sample>& samples, std::string& error, Done done) {
     CameraFrame frame;
-    while (Clock::now() < until) {
+    while (Clock::now() < until && !done(samples)) {
         if (!camera.Next(frame, options.pictureTimeout, error)) {
+            error = "the camera stopped during the check: " + error;
             return false;
         }
         samples.push_back({frame.arrived, Distance(Thumbnail(frame.picture), reference)});
     }
     return true;
+}
+
+// Whether at least `after` pictures came after the first one that passed `level` (upwards or down).
+bool SeenFor(const std::vector<Sample>& samples, float level, bool up, std::size_t after) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (up ? samples[i].distance > level : samples[i].distance < level) {
+            return samples.size() - i > after;
+        }
+    }
+    return false;
 }
 
 // The time from `shown` to the first picture that is past halfway between `from` and `to`.
@@ -76,6 +88,9 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
     const auto settle = Clock::now() + options.longestLatency / 3;
     while (Clock::now() < settle || arrivals.size() < 3) {
         if (!camera.Next(frame, options.pictureTimeout, error)) {
+            if (!arrivals.empty()) {
+                error = "the camera stopped during the check: " + error;
+            }
             return false;
         }
         arrivals.push_back(frame.arrived);
@@ -83,21 +98,25 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
     const cv::Mat reference = Thumbnail(frame.picture);
     std::vector<Sample> samples;
     if (!camera.Next(frame, options.pictureTimeout, error)) {
+        error = "the camera stopped during the check: " + error;
         return false;
     }
     const float noise = Distance(Thumbnail(frame.picture), reference);
 
+    // A change the noise could make is no change: at least a clear step of the picture's levels.
+    const float step = noise * 3 + 12;
     show(PlannedFrame{FrameKind::AllOn, -1});
     const auto onAt = Clock::now();
-    if (!Watch(camera, reference, onAt + options.longestLatency, options, samples, error)) {
+    // Two more pictures after the first lit one: the first may have been exposed while they switched.
+    if (!Watch(camera, reference, onAt + options.longestLatency, options, samples, error,
+               [&](const std::vector<Sample>& s) { return SeenFor(s, step, true, 2); })) {
         return false;
     }
     float lit = 0;
     for (const Sample& s : samples) {
         lit = std::max(lit, s.distance);
     }
-    // A change the noise could make is no change: at least a clear step of the picture's levels.
-    if (lit < noise * 3 + 12) {
+    if (lit < step) {
         error = "the camera shows nothing lit when the lights are switched on (check that it sees them)";
         return false;
     }
@@ -110,7 +129,8 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
     show(PlannedFrame{FrameKind::Dark, -1});
     const auto offAt = Clock::now();
     const auto watchOff = offAt + std::min(options.longestLatency, 2 * *rise + milliseconds(500));
-    if (!Watch(camera, reference, watchOff, options, samples, error)) {
+    if (!Watch(camera, reference, watchOff, options, samples, error,
+               [&](const std::vector<Sample>& s) { return SeenFor(s, (noise + lit) / 2, false, 1); })) {
         return false;
     }
     const auto fall = Crossing(samples, offAt, lit, noise);

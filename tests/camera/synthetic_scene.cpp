@@ -12,9 +12,9 @@
 
 namespace lumagrid::camera::testing {
 
-lumagrid::testing::WiringSpec FacadeSpec() {
+lumagrid::testing::WiringSpec FacadeSpec(int lightsPerPort) {
     lumagrid::testing::WiringSpec spec;
-    spec.width = 32;
+    spec.width = lightsPerPort;
     spec.height = 8;
     spec.schemas = {"RGB", "GRB"};
     spec.controllers.resize(2);
@@ -22,7 +22,7 @@ lumagrid::testing::WiringSpec FacadeSpec() {
         spec.controllers[static_cast<std::size_t>(c)].ports.resize(4);
         for (int p = 0; p < 4; ++p) {
             auto& port = spec.controllers[static_cast<std::size_t>(c)].ports[static_cast<std::size_t>(p)];
-            port.lights = lumagrid::testing::RowOfLights(32, 0, c * 4 + p, 32);
+            port.lights = lumagrid::testing::RowOfLights(lightsPerPort, 0, c * 4 + p, lightsPerPort);
         }
     }
     spec.controllers[0].ports[1].defaultSchema = 1;

@@ -16,9 +16,10 @@
 // and pictures of it as a camera would take them, for the camera check's tests.
 namespace lumagrid::camera::testing {
 
-// The facade of the tests: 2 controllers x 4 ports x 32 lights, each port one row of a 32 x 8 grid
-// (controller 1's ports on rows 0-3, controller 2's on rows 4-7); port 2 of controller 1 is GRB.
-lumagrid::testing::WiringSpec FacadeSpec();
+// The facade of the tests: 2 controllers x 4 ports x `lightsPerPort` lights, each port one row of a
+// lightsPerPort x 8 grid (controller 1's ports on rows 0-3, controller 2's on rows 4-7); port 2 of
+// controller 1 is GRB.
+lumagrid::testing::WiringSpec FacadeSpec(int lightsPerPort = 32);
 // The lights of a wiring spec as the check collects them (every controller).
 CheckLights PlanOf(const lumagrid::testing::WiringSpec& spec);
 
