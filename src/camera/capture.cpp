@@ -184,7 +184,11 @@ bool TakePictures(CameraSource& camera, const ShowFrame& show, const std::vector
             }
             ++taken;
         }
-        pictures.push_back(sum / static_cast<double>(taken));
+        // Back to 8 bits: the locating reads 31 pictures at thousands of places, and a quarter of the
+        // memory is what makes that fast; the rounding is far below the noise the averaging removed.
+        cv::Mat averaged;
+        sum.convertTo(averaged, CV_8UC3, 1.0 / static_cast<double>(taken));
+        pictures.push_back(std::move(averaged));
     }
     return true;
 }

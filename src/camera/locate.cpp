@@ -19,30 +19,33 @@ constexpr float kLitShare = 0.3f;
 // Spots: all-on minus all-dark above this share of the brightest lights (and well above the noise).
 constexpr float kSpotShare = 0.15f;
 
-template <typename T> cv::Vec3f WindowMeanOf(const cv::Mat& picture, int cx, int cy, int r) {
+template <typename T, typename Sum> cv::Vec3f WindowMeanOf(const cv::Mat& picture, int cx, int cy, int r) {
     const int x0 = std::max(cx - r, 0);
     const int x1 = std::min(cx + r, picture.cols - 1);
     const int y0 = std::max(cy - r, 0);
     const int y1 = std::min(cy + r, picture.rows - 1);
-    cv::Vec3f sum(0, 0, 0);
-    int n = 0;
+    if (x0 > x1 || y0 > y1) {
+        return {0, 0, 0};
+    }
+    Sum b = 0, g = 0, red = 0;
     for (int y = y0; y <= y1; ++y) {
-        const auto* row = picture.ptr<cv::Vec<T, 3>>(y);
-        for (int x = x0; x <= x1; ++x) {
-            sum += cv::Vec3f(static_cast<float>(row[x][0]), static_cast<float>(row[x][1]),
-                             static_cast<float>(row[x][2]));
-            ++n;
+        const T* p = picture.ptr<T>(y) + 3 * x0;
+        for (int x = x0; x <= x1; ++x, p += 3) {
+            b += p[0];
+            g += p[1];
+            red += p[2];
         }
     }
-    return n > 0 ? sum / static_cast<float>(n) : sum;
+    const float n = static_cast<float>((x1 - x0 + 1) * (y1 - y0 + 1));
+    return {static_cast<float>(b) / n, static_cast<float>(g) / n, static_cast<float>(red) / n};
 }
 
 // Mean blue, green, red of the (2r + 1)² window around a place, clipped to the picture.
 cv::Vec3f WindowMean(const cv::Mat& picture, cv::Point2f at, int r) {
     const int cx = cvRound(at.x);
     const int cy = cvRound(at.y);
-    return picture.depth() == CV_8U ? WindowMeanOf<std::uint8_t>(picture, cx, cy, r)
-                                    : WindowMeanOf<float>(picture, cx, cy, r);
+    return picture.depth() == CV_8U ? WindowMeanOf<std::uint8_t, int>(picture, cx, cy, r)
+                                    : WindowMeanOf<float, float>(picture, cx, cy, r);
 }
 
 float Grey(const cv::Vec3f& bgr) {
@@ -105,40 +108,90 @@ std::optional<Roles> SortRoles(const std::vector<PlannedFrame>& frames, const st
     return roles;
 }
 
-// The code shown at a place, or 0 when any bit is unreadable. `lit`: all-on minus all-dark there.
-std::uint32_t ReadCode(const Roles& roles, cv::Point2f at, int r, float lit) {
-    std::uint32_t code = 0;
-    for (std::size_t b = 0; b < roles.bits.size(); ++b) {
-        const float on = Grey(WindowMean(*roles.bits[b].first, at, r));
-        const float off = Grey(WindowMean(*roles.bits[b].second, at, r));
-        if (std::abs(on - off) < kBitMargin * lit) {
-            return 0;
+// Places in the picture, visited row by row: a picture of 1280 x 720 float pixels is 11 MB, and the
+// check reads 31 of them at thousands of places; in picture order each is read front to back instead
+// of at random.
+struct Places {
+    std::vector<cv::Point2f> at;
+    std::vector<std::uint32_t> order;
+
+    explicit Places(std::vector<cv::Point2f> points) : at(std::move(points)), order(at.size()) {
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
         }
-        if (on > off) {
-            code |= 1u << b;
-        }
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int ya = cvRound(at[a].y);
+            const int yb = cvRound(at[b].y);
+            return ya != yb ? ya < yb : at[a].x < at[b].x;
+        });
     }
-    return code;
+    std::size_t size() const { return at.size(); }
+};
+
+// The mean blue, green, red of the window at every place.
+std::vector<cv::Vec3f> Means(const cv::Mat& picture, const Places& places, int r) {
+    std::vector<cv::Vec3f> out(places.size());
+    for (const std::uint32_t i : places.order) {
+        out[i] = WindowMean(picture, places.at[i], r);
+    }
+    return out;
 }
 
-// What the light showed while red, green and blue were sent: the channel that rose clearly above the
+// All-on minus all-dark at every place, grey.
+std::vector<float> LitLevels(const Roles& roles, const Places& places, int r) {
+    const std::vector<cv::Vec3f> on = Means(*roles.allOn, places, r);
+    const std::vector<cv::Vec3f> dark = Means(*roles.dark, places, r);
+    std::vector<float> out(places.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = Grey(on[i] - dark[i]);
+    }
+    return out;
+}
+
+// The code shown at every place, 0 where any bit is unreadable: where a pattern and its inverse differ
+// by less than kBitMargin of the place's all-on level `lit`.
+std::vector<std::uint32_t> ReadCodes(const Roles& roles, const Places& places, int r,
+                                     const std::vector<float>& lit) {
+    std::vector<std::uint32_t> codes(places.size(), 0);
+    std::vector<bool> readable(places.size(), true);
+    for (std::size_t b = 0; b < roles.bits.size(); ++b) {
+        const std::vector<cv::Vec3f> on = Means(*roles.bits[b].first, places, r);
+        const std::vector<cv::Vec3f> off = Means(*roles.bits[b].second, places, r);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const float difference = Grey(on[i]) - Grey(off[i]);
+            if (std::abs(difference) < kBitMargin * lit[i]) {
+                readable[i] = false;
+            } else if (difference > 0) {
+                codes[i] |= 1u << b;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        codes[i] = readable[i] ? codes[i] : 0;
+    }
+    return codes;
+}
+
+// What each light showed while red, green and blue were sent: the channel that rose clearly above the
 // other two, or 0.
-std::array<char, 3> ReadColours(const Roles& roles, cv::Point2f at, int r) {
-    std::array<char, 3> out{};
-    const cv::Vec3f dark = WindowMean(*roles.dark, at, r);
+std::vector<std::array<char, 3>> ReadColours(const Roles& roles, const Places& places, int r) {
+    std::vector<std::array<char, 3>> out(places.size());
+    const std::vector<cv::Vec3f> dark = Means(*roles.dark, places, r);
     for (std::size_t c = 0; c < 3; ++c) {
         if (!roles.colours[c]) {
             continue;
         }
-        const cv::Vec3f rise = WindowMean(*roles.colours[c], at, r) - dark;
-        // Picture channels are blue, green, red.
-        const std::array<std::pair<float, char>, 3> channels = {
-            std::pair{rise[2], 'R'}, std::pair{rise[1], 'G'}, std::pair{rise[0], 'B'}};
-        auto sorted = channels;
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        if (sorted[0].first > 8.0f && sorted[0].first > 1.5f * std::max(sorted[1].first, 0.0f)) {
-            out[c] = sorted[0].second;
+        const std::vector<cv::Vec3f> shown = Means(*roles.colours[c], places, r);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const cv::Vec3f rise = shown[i] - dark[i];
+            // Picture channels are blue, green, red.
+            std::array<std::pair<float, char>, 3> channels = {
+                std::pair{rise[2], 'R'}, std::pair{rise[1], 'G'}, std::pair{rise[0], 'B'}};
+            std::sort(channels.begin(), channels.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+            if (channels[0].first > 8.0f && channels[0].first > 1.5f * std::max(channels[1].first, 0.0f)) {
+                out[i][c] = channels[0].second;
+            }
         }
     }
     return out;
@@ -220,16 +273,19 @@ double MedianSpacing(std::vector<cv::Point2f> points) {
     std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     std::vector<double> nearest(points.size(), 1e18);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        // Sorted by x: a neighbour further off in x than the best so far cannot be nearer.
-        for (std::size_t j = i + 1; j < points.size(); ++j) {
+        // Sorted by x: once a point lies further off in x than the nearest found, none beyond it is nearer.
+        auto look = [&](std::size_t j) {
             const double dx = points[j].x - points[i].x;
-            if (dx * dx >= nearest[i] && dx * dx >= nearest[j]) {
-                break;
+            if (dx * dx >= nearest[i]) {
+                return false;
             }
             const double dy = points[j].y - points[i].y;
-            const double d2 = dx * dx + dy * dy;
-            nearest[i] = std::min(nearest[i], d2);
-            nearest[j] = std::min(nearest[j], d2);
+            nearest[i] = std::min(nearest[i], dx * dx + dy * dy);
+            return true;
+        };
+        for (std::size_t j = i + 1; j < points.size() && look(j); ++j) {
+        }
+        for (std::size_t j = i; j-- > 0 && look(j);) {
         }
     }
     std::nth_element(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2),
@@ -246,11 +302,9 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
     if (!roles) {
         return result;
     }
-    cv::Mat on, dark;
-    roles->allOn->convertTo(on, CV_32F);
-    roles->dark->convertTo(dark, CV_32F);
-    cv::Mat difference;
-    cv::cvtColor(on - dark, difference, cv::COLOR_BGR2GRAY);
+    cv::Mat rise, difference;
+    cv::subtract(*roles->allOn, *roles->dark, rise, cv::noArray(), CV_32F);
+    cv::cvtColor(rise, difference, cv::COLOR_BGR2GRAY);
     cv::GaussianBlur(difference, difference, cv::Size(3, 3), 0);
 
     const std::vector<Spot> spots = FindSpots(difference);
@@ -259,20 +313,23 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
         result.error = "nothing lit up in the picture when the lights were switched on";
         return result;
     }
-    std::vector<cv::Point2f> spotPlaces;
+    std::vector<cv::Point2f> spotCentres;
     for (const Spot& s : spots) {
-        spotPlaces.push_back(s.at);
+        spotCentres.push_back(s.at);
     }
-    result.spacing = MedianSpacing(spotPlaces);
-    const int spotRadius = std::clamp(static_cast<int>(0.25 * result.spacing), 1, 6);
+    result.spacing = MedianSpacing(spotCentres);
+    // A window a fifth of the spacing on each side: all of a light's core, none of its neighbours'.
+    const int spotRadius = std::clamp(static_cast<int>(0.2 * result.spacing), 1, 6);
 
+    const Places spotPlaces(std::move(spotCentres));
+    const std::vector<std::uint32_t> spotCodes =
+        ReadCodes(*roles, spotPlaces, spotRadius, LitLevels(*roles, spotPlaces, spotRadius));
     std::vector<cv::Point2f> cells, places;
-    for (const Spot& s : spots) {
-        const float lit = Grey(WindowMean(on, s.at, spotRadius) - WindowMean(dark, s.at, spotRadius));
-        if (const auto index = LightIndex(ReadCode(*roles, s.at, spotRadius, lit), plan.lights.size())) {
+    for (std::size_t k = 0; k < spotPlaces.size(); ++k) {
+        if (const auto index = LightIndex(spotCodes[k], plan.lights.size())) {
             const PlanLight& light = plan.lights[*index];
             cells.emplace_back(static_cast<float>(light.x), static_cast<float>(light.y));
-            places.push_back(s.at);
+            places.push_back(spotPlaces.at[k]);
         }
     }
     result.decoded = cells.size();
@@ -293,13 +350,13 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
     result.inliers = static_cast<std::size_t>(cv::countNonZero(inlierMask));
 
     // The typical brightness of a right light, from the lights that agree with the view.
-    std::vector<float> levels;
+    std::vector<cv::Point2f> agreeing;
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (inlierMask.at<std::uint8_t>(static_cast<int>(i)) != 0) {
-            levels.push_back(
-                Grey(WindowMean(on, places[i], spotRadius) - WindowMean(dark, places[i], spotRadius)));
+            agreeing.push_back(places[i]);
         }
     }
+    std::vector<float> levels = LitLevels(*roles, Places(std::move(agreeing)), spotRadius);
     std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2),
                      levels.end());
     const float typical = levels.empty() ? 0.0f : levels[levels.size() / 2];
@@ -311,28 +368,39 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
     }
     cv::perspectiveTransform(allCells, predicted, h);
 
+    // Lights whose place lies outside the picture are not seen; the others are decided at their place.
     const cv::Size size = pictures[0].size();
     result.observations.resize(plan.lights.size());
+    std::vector<std::size_t> inside;
+    std::vector<cv::Point2f> insidePlaces;
     for (std::size_t i = 0; i < plan.lights.size(); ++i) {
         Observation& o = result.observations[i];
         const cv::Point2f at = predicted[i];
         o.x = at.x;
         o.y = at.y;
-        if (!(at.x >= 0 && at.y >= 0 && at.x <= static_cast<float>(size.width - 1) &&
-              at.y <= static_cast<float>(size.height - 1))) {
+        if (at.x >= 0 && at.y >= 0 && at.x <= static_cast<float>(size.width - 1) &&
+            at.y <= static_cast<float>(size.height - 1)) {
+            inside.push_back(i);
+            insidePlaces.push_back(at);
+        } else {
             o.seen = Seen::Outside;
-            continue;
         }
-        const float lit = Grey(WindowMean(on, at, spotRadius) - WindowMean(dark, at, spotRadius));
-        if (lit < kLitShare * typical) {
+    }
+    const Places lightPlaces(std::move(insidePlaces));
+    const std::vector<float> lit = LitLevels(*roles, lightPlaces, spotRadius);
+    const std::vector<std::uint32_t> codes = ReadCodes(*roles, lightPlaces, spotRadius, lit);
+    const std::vector<std::array<char, 3>> colours = ReadColours(*roles, lightPlaces, spotRadius);
+    for (std::size_t k = 0; k < inside.size(); ++k) {
+        const std::size_t i = inside[k];
+        Observation& o = result.observations[i];
+        if (lit[k] < kLitShare * typical) {
             o.seen = Seen::Dark;
             continue;
         }
-        const std::optional<std::size_t> shows =
-            LightIndex(ReadCode(*roles, at, spotRadius, lit), plan.lights.size());
+        const std::optional<std::size_t> shows = LightIndex(codes[k], plan.lights.size());
         o.seen = shows && *shows == i ? Seen::Right : Seen::Other;
         o.shows = shows && *shows != i ? static_cast<std::int64_t>(*shows) : kNoLight;
-        o.colours = ReadColours(*roles, at, spotRadius);
+        o.colours = colours[k];
     }
     result.ok = true;
     return result;

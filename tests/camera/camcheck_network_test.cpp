@@ -25,7 +25,8 @@ protected:
     }
 
     // Starts a camera in front of the facade as built, then runs camcheck against it.
-    lumagrid::testing::ProcessResult Run(const AsBuilt& built, CameraBehaviour behaviour, bool json = true) {
+    lumagrid::testing::ProcessResult Run(const AsBuilt& built, CameraBehaviour behaviour, bool json = true,
+                                         std::vector<std::string> more = {}) {
         camera_ = std::make_unique<SimulatedCamera>(spec_, built, testing::FacadeView(12, 8), behaviour);
         std::string error;
         EXPECT_TRUE(camera_->Start(error)) << error;
@@ -34,6 +35,7 @@ protected:
         if (json) {
             args.push_back("--json");
         }
+        args.insert(args.end(), more.begin(), more.end());
         return lumagrid::testing::RunProcess(args);
     }
 
@@ -91,11 +93,16 @@ TEST_F(Camcheck, SlowCameraThatDropsPicturesStillFindsTheFault) {
     ExpectLightsRestored();
 }
 
-TEST_F(Camcheck, InstallationAsPlannedExitsZero) {
-    const auto r = Run(AsBuilt(plan_), CameraBehaviour{}, false);
+TEST_F(Camcheck, ChosenControllerAsPlannedExitsZero) {
+    AsBuilt built(plan_);
+    built.Reverse(plan_, kC1P1); // not checked: controller 1 is not chosen
+    const auto r = Run(built, CameraBehaviour{}, false, {"--controllers", "2"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("96 of 96 lights seen; no fault found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("         2     4      12    12  ok       \n48 of 48 lights seen; no fault found"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("         1     1"), std::string::npos) << r.out;
 }
 
 TEST_F(Camcheck, UnusableCameraOrPictureSaysWhyAndRestoresTheLights) {
