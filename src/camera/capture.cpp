@@ -35,6 +35,21 @@ float Distance(const cv::Mat& a, const cv::Mat& b) {
     return sum / static_cast<float>(top);
 }
 
+// The next picture, unless the check was cancelled.
+bool NextPicture(CameraSource& camera, const CaptureOptions& options, CameraFrame& frame,
+                 std::string& error) {
+    if (options.cancelled()) {
+        error = "interrupted";
+        return false;
+    }
+    return camera.Next(frame, options.pictureTimeout, error);
+}
+
+// Why the camera gave no picture in the middle of the check.
+std::string Stopped(const std::string& error) {
+    return error == "interrupted" ? error : "the camera stopped during the check: " + error;
+}
+
 struct Sample {
     Clock::time_point arrived;
     float distance = 0;
@@ -46,8 +61,8 @@ bool Watch(CameraSource& camera, const cv::Mat& reference, Clock::time_point unt
            const CaptureOptions& options, std::vector<Sample>& samples, std::string& error, Done done) {
     CameraFrame frame;
     while (Clock::now() < until && !done(samples)) {
-        if (!camera.Next(frame, options.pictureTimeout, error)) {
-            error = "the camera stopped during the check: " + error;
+        if (!NextPicture(camera, options, frame, error)) {
+            error = Stopped(error);
             return false;
         }
         samples.push_back({frame.arrived, Distance(Thumbnail(frame.picture), reference)});
@@ -87,9 +102,9 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
     std::vector<Clock::time_point> arrivals;
     const auto settle = Clock::now() + options.longestLatency / 3;
     while (Clock::now() < settle || arrivals.size() < 3) {
-        if (!camera.Next(frame, options.pictureTimeout, error)) {
+        if (!NextPicture(camera, options, frame, error)) {
             if (!arrivals.empty()) {
-                error = "the camera stopped during the check: " + error;
+                error = Stopped(error);
             }
             return false;
         }
@@ -97,8 +112,8 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
     }
     const cv::Mat reference = Thumbnail(frame.picture);
     std::vector<Sample> samples;
-    if (!camera.Next(frame, options.pictureTimeout, error)) {
-        error = "the camera stopped during the check: " + error;
+    if (!NextPicture(camera, options, frame, error)) {
+        error = Stopped(error);
         return false;
     }
     const float noise = Distance(Thumbnail(frame.picture), reference);
@@ -164,8 +179,8 @@ bool TakePictures(CameraSource& camera, const ShowFrame& show, const std::vector
         cv::Mat sum;
         int taken = 0;
         while (taken < options.picturesPerFrame) {
-            if (!camera.Next(frame, options.pictureTimeout, error)) {
-                error = "the camera stopped during the check: " + error;
+            if (!NextPicture(camera, options, frame, error)) {
+                error = Stopped(error);
                 return false;
             }
             if (frame.arrived < usable) {

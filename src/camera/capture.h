@@ -19,6 +19,8 @@ struct CaptureOptions {
     int picturesPerFrame = 2;                       // averaged per planned frame
     std::chrono::milliseconds pictureTimeout{3000}; // no picture for this long: the camera stopped
     std::chrono::milliseconds longestLatency{3000}; // a change not seen by then: nothing lit
+    // Asked before every picture: true ends the check (the operator interrupted it).
+    std::function<bool()> cancelled = [] { return false; };
 };
 
 // How the camera follows the lights, measured by flashing them.

@@ -200,7 +200,39 @@ std::vector<std::array<char, 3>> ReadColours(const Roles& roles, const Places& p
 struct Spot {
     cv::Point2f at;
     float area = 0;
+    cv::Rect box; // in the whole picture
 };
+
+// The connected spots of `mask`, each at the centre of its brightness above `level` in `difference`;
+// `offset` places a part of the picture in the whole.
+std::vector<Spot> LabelSpots(const cv::Mat& difference, const cv::Mat& mask, float level, cv::Point offset) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<Spot> spots;
+    for (int label = 1; label < count; ++label) {
+        const cv::Rect box(stats.at<int>(label, cv::CC_STAT_LEFT), stats.at<int>(label, cv::CC_STAT_TOP),
+                           stats.at<int>(label, cv::CC_STAT_WIDTH), stats.at<int>(label, cv::CC_STAT_HEIGHT));
+        double sx = 0, sy = 0, sw = 0;
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            const int* l = labels.ptr<int>(y);
+            const float* d = difference.ptr<float>(y);
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                if (l[x] == label) {
+                    const double w = d[x] - level + 1.0f;
+                    sx += w * x;
+                    sy += w * y;
+                    sw += w;
+                }
+            }
+        }
+        if (sw > 0) {
+            spots.push_back(Spot{cv::Point2f(static_cast<float>(sx / sw) + static_cast<float>(offset.x),
+                                             static_cast<float>(sy / sw) + static_cast<float>(offset.y)),
+                                 static_cast<float>(stats.at<int>(label, cv::CC_STAT_AREA)), box + offset});
+        }
+    }
+    return spots;
+}
 
 // Lit spots of all-on minus all-dark: connected pixels above a level set by the brightest lights and
 // the noise, each placed at its brightness-weighted centre.
@@ -234,35 +266,41 @@ std::vector<Spot> FindSpots(const cv::Mat& difference) {
     cv::Mat mask;
     cv::threshold(difference, mask, level, 255, cv::THRESH_BINARY);
     mask.convertTo(mask, CV_8U);
-    cv::Mat labels;
-    cv::Mat stats;
-    cv::Mat centroids;
-    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-    std::vector<Spot> spots;
-    for (int label = 1; label < count; ++label) {
-        const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
-        const int top = stats.at<int>(label, cv::CC_STAT_TOP);
-        const int width = stats.at<int>(label, cv::CC_STAT_WIDTH);
-        const int height = stats.at<int>(label, cv::CC_STAT_HEIGHT);
-        double sx = 0, sy = 0, sw = 0;
-        for (int y = top; y < top + height; ++y) {
-            const int* l = labels.ptr<int>(y);
-            const float* d = difference.ptr<float>(y);
-            for (int x = left; x < left + width; ++x) {
-                if (l[x] == label) {
-                    const double w = d[x] - level + 1.0f;
-                    sx += w * x;
-                    sy += w * y;
-                    sw += w;
-                }
-            }
+    std::vector<Spot> spots = LabelSpots(difference, mask, level, {0, 0});
+    if (spots.empty()) {
+        return spots;
+    }
+    // Lights close together in the picture (the far side of a facade) can run into one spot: a spot
+    // much larger than most is cut again at half its own peak, where neighbouring lights part.
+    std::vector<float> areas;
+    for (const Spot& spot : spots) {
+        areas.push_back(spot.area);
+    }
+    std::nth_element(areas.begin(), areas.begin() + static_cast<std::ptrdiff_t>(areas.size() / 2),
+                     areas.end());
+    const float typicalArea = areas[areas.size() / 2];
+    std::vector<Spot> out;
+    for (const Spot& spot : spots) {
+        if (spot.area <= 2.5f * typicalArea) {
+            out.push_back(spot);
+            continue;
         }
-        if (sw > 0) {
-            spots.push_back(Spot{cv::Point2f(static_cast<float>(sx / sw), static_cast<float>(sy / sw)),
-                                 static_cast<float>(stats.at<int>(label, cv::CC_STAT_AREA))});
+        const cv::Mat part = difference(spot.box);
+        double top = 0;
+        cv::minMaxLoc(part, nullptr, &top, nullptr, nullptr, mask(spot.box));
+        const float cut = std::max(level, static_cast<float>(top) / 2);
+        cv::Mat partMask;
+        cv::threshold(part, partMask, cut, 255, cv::THRESH_BINARY);
+        partMask.convertTo(partMask, CV_8U);
+        cv::bitwise_and(partMask, mask(spot.box), partMask);
+        const std::vector<Spot> pieces = LabelSpots(part, partMask, cut, spot.box.tl());
+        if (pieces.size() > 1) {
+            out.insert(out.end(), pieces.begin(), pieces.end());
+        } else {
+            out.push_back(spot);
         }
     }
-    return spots;
+    return out;
 }
 
 // The median distance from a spot to its nearest neighbour: the lights' spacing in the picture.
@@ -291,6 +329,18 @@ double MedianSpacing(std::vector<cv::Point2f> points) {
     std::nth_element(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2),
                      nearest.end());
     return std::sqrt(nearest[nearest.size() / 2]);
+}
+
+// Whether grid cells lie (nearly) on one line, so that no homography is fixed by them: the smaller
+// spread of their covariance is below a tenth of a cell.
+bool OnOneLine(const std::vector<cv::Point2f>& cells) {
+    const cv::Mat points = cv::Mat(cells, true).reshape(1);
+    cv::Mat covariance, mean;
+    cv::calcCovarMatrix(points, covariance, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS | cv::COVAR_SCALE,
+                        CV_64F);
+    cv::Mat eigenvalues;
+    cv::eigen(covariance, eigenvalues);
+    return eigenvalues.at<double>(1) < 0.01;
 }
 
 } // namespace
@@ -336,6 +386,12 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
     if (cells.size() < kMinDecodedLights) {
         result.error = "only " + std::to_string(cells.size()) + " lights showed a readable code (at least " +
                        std::to_string(kMinDecodedLights) + " are needed to place the others)";
+        return result;
+    }
+    if (OnOneLine(cells)) {
+        result.error =
+            "the decoded lights lie on one line of the wiring file's grid: a view cannot be fitted "
+            "to them (check lights spread over rows and columns)";
         return result;
     }
     // A faulty light sits at least one light away from the place of the code it shows.

@@ -294,7 +294,6 @@ public:
 
     bool Next(CameraFrame& frame, std::chrono::milliseconds timeout, std::string& error) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::array<std::uint8_t, 64 * 1024> chunk{};
         for (;;) {
             if (auto part = reader_.TakePart()) {
                 frame.arrived = std::chrono::steady_clock::now();
@@ -321,7 +320,7 @@ public:
             if (ready <= 0) {
                 continue;
             }
-            const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+            const ssize_t n = ::recv(fd_, chunk_.data(), chunk_.size(), 0);
             if (n == 0) {
                 error = "the camera at " + url_ + " closed the stream";
                 return false;
@@ -333,7 +332,7 @@ public:
                 error = "reading the camera at " + url_ + ": " + engine::ErrnoText(errno);
                 return false;
             }
-            if (!reader_.Feed(std::span(chunk.data(), static_cast<std::size_t>(n)))) {
+            if (!reader_.Feed(std::span(chunk_.data(), static_cast<std::size_t>(n)))) {
                 error = reader_.error() + " (" + url_ + ")";
                 return false;
             }
@@ -344,6 +343,7 @@ private:
     int fd_;
     std::string url_;
     MultipartReader reader_;
+    std::vector<std::uint8_t> chunk_ = std::vector<std::uint8_t>(std::size_t{64} * 1024);
 };
 
 constexpr int kConnectTimeoutMs = 3000;

@@ -17,8 +17,8 @@ namespace lumagrid::camera {
 // hold more. Parts are found by their Content-Length when they give one, else by the next boundary.
 class MultipartReader {
 public:
-    static constexpr std::size_t kMaxHeadBytes = 16 * 1024;
-    static constexpr std::size_t kMaxPartBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxHeadBytes = std::size_t{16} * 1024;
+    static constexpr std::size_t kMaxPartBytes = std::size_t{16} * 1024 * 1024;
 
     // Takes the next received bytes. false, with the reason in error(), once the stream breaks the
     // format; everything after that is refused too.

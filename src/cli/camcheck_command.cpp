@@ -9,7 +9,9 @@
 #include "camera/locate.h"
 #include "document/lumagrid_doc.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -30,6 +32,22 @@ constexpr const char* kHelp =
     "  --json              one JSON object on stdout instead of the table\n"
     "Exit status: 0 every port as the file says, 1 a fault found, 2 a refused input, no camera or no\n"
     "usable picture.\n";
+
+// Set by SIGINT and SIGTERM: the check stops at the next picture and gives the lights back.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 std::vector<std::int32_t> ParseControllers(const std::string& list, std::size_t count) {
     std::vector<std::int32_t> out;
@@ -93,7 +111,9 @@ int Check(const Options& options) {
     {
         camera::DocumentPatterns patterns(document, plan);
         const camera::ShowFrame show = [&](const camera::PlannedFrame& f) { patterns.Show(f); };
-        const camera::CaptureOptions capture;
+        camera::CaptureOptions capture;
+        capture.cancelled = [] { return interrupted.load(); };
+        CatchInterrupts();
         taken = camera::MeasureTiming(*source, show, capture, timing, error) &&
                 camera::TakePictures(*source, show, frames, timing, capture, pictures, error);
         patterns.Restore();

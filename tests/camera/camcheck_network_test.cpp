@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 namespace lumagrid::camera {
 namespace {
@@ -150,6 +157,38 @@ TEST_F(Camcheck, UnusableCameraOrPictureSaysWhyAndRestoresTheLights) {
             ExpectLightsRestored();
         }
     }
+}
+
+TEST_F(Camcheck, InterruptedCheckGivesTheLightsBack) {
+    camera_ = std::make_unique<SimulatedCamera>(spec_, AsBuilt(plan_), testing::FacadeView(12, 8),
+                                                CameraBehaviour{});
+    std::string error;
+    ASSERT_TRUE(camera_->Start(error)) << error;
+    const std::filesystem::path errFile = dir_.File("err.txt");
+    std::vector<std::string> args = {LUMAGRID_CLI, "camcheck", file_.string(), "--address",
+                                     "127.0.0.1",  "--camera", camera_->url()};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Well into the check (it takes several seconds), whatever it is doing then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the check ends itself, it is not killed";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(errFile);
+    const std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(err, "lumagrid-cli camcheck: interrupted\n");
+    ExpectLightsRestored();
 }
 
 TEST_F(Camcheck, RefusedArgumentsAndAbsentCamera) {

@@ -199,5 +199,21 @@ TEST_F(Locate, PicturesThatCannotBeUsedSayWhy) {
     EXPECT_FALSE(LocateAndDecide(plan_, frames, wrongCount).ok);
 }
 
+TEST(LocateOneLine, LightsAllInOneRowOfTheGridAreRefusedWithTheReason) {
+    lumagrid::testing::WiringSpec spec;
+    spec.width = 40;
+    spec.height = 4;
+    spec.controllers.resize(1);
+    spec.controllers[0].ports.resize(1);
+    spec.controllers[0].ports[0].lights = lumagrid::testing::RowOfLights(40, 0, 2, 40);
+    const CheckLights plan = testing::PlanOf(spec);
+    const auto frames = PlanFrames(plan.lights.size());
+    const LocateResult result = LocateAndDecide(
+        plan, frames, testing::RenderPlan(plan, AsBuilt(plan), testing::FacadeView(40, 4), frames));
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("lie on one line"), std::string::npos) << result.error;
+    EXPECT_EQ(result.decoded, 40u) << result.blobs << " spots, spacing " << result.spacing;
+}
+
 } // namespace
 } // namespace lumagrid::camera
