@@ -9,6 +9,8 @@
 #include "camera/locate.h"
 #include "document/lumagrid_doc.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -80,6 +82,9 @@ struct Options {
 };
 
 int Check(const Options& options) {
+    // The check's picture work is small and runs between pictures; OpenCV's own thread pool would only
+    // compete with the sender thread for the installer's laptop.
+    cv::setNumThreads(0);
     CLumagridDoc document;
     if (!document.LoadWiring(options.file)) {
         return Refuse("camcheck", options.file + ": " + document.engine.LastLoadError());

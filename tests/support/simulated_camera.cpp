@@ -2,6 +2,7 @@
 
 #include "engine/output_engine.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <arpa/inet.h>
@@ -41,6 +42,8 @@ bool SendText(int fd, const std::string& text) {
 SimulatedCamera::SimulatedCamera(const lumagrid::testing::WiringSpec& spec, AsBuilt built, View view,
                                  CameraBehaviour behaviour)
     : plan_(PlanOf(spec)), built_(std::move(built)), view_(std::move(view)), behaviour_(behaviour) {
+    // The camera's rendering stays on its own thread: no OpenCV thread pool beside the check.
+    cv::setNumThreads(0);
     lumagrid::testing::TempDir dir;
     lumagrid::testing::WriteWiringFile(dir.File("seen.lpx"), spec);
     engine::OutputEngine engine;
