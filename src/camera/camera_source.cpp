@@ -4,6 +4,8 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <unistd.h>
+
 #include <charconv>
 #include <string_view>
 
@@ -43,6 +45,10 @@ std::unique_ptr<CameraSource> OpenVideoDevice(const std::string& device, std::st
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), index);
     if (number.empty() || ec != std::errc{} || ptr != number.data() + number.size() || index < 0) {
         error = "camera \"" + device + "\" is not /dev/videoN";
+        return nullptr;
+    }
+    if (::access(device.c_str(), F_OK) != 0) {
+        error = "there is no camera " + device;
         return nullptr;
     }
     cv::VideoCapture capture(index, cv::CAP_V4L2);

@@ -10,6 +10,7 @@
 #include "document/lumagrid_doc.h"
 
 #include <opencv2/core/utility.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +86,8 @@ int Check(const Options& options) {
     // The check's picture work is small and runs between pictures; OpenCV's own thread pool would only
     // compete with the sender thread for the installer's laptop.
     cv::setNumThreads(0);
+    // Errors go to stderr as one line of ours; OpenCV's own warnings would come beside them.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     CLumagridDoc document;
     if (!document.LoadWiring(options.file)) {
         return Refuse("camcheck", options.file + ": " + document.engine.LastLoadError());

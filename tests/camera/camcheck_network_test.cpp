@@ -204,6 +204,7 @@ TEST_F(Camcheck, RefusedArgumentsAndAbsentCamera) {
         {{file, "--address", "127.0.0.1", "--camera", "http://127.0.0.1:1/video"}, "cannot reach the camera"},
         {{file, "--address", "127.0.0.1", "--camera", "rtsp://127.0.0.1/video"}, "neither http://"},
         {{file, "--address", "127.0.0.1", "--camera", "/dev/videoX"}, "is not /dev/videoN"},
+        {{file, "--address", "127.0.0.1", "--camera", "/dev/video97"}, "there is no camera /dev/video97"},
         {{file, "--address", "127.0.0.1", "--camera", "/dev/video0", "--controllers", "1,3"},
          "--controllers must be a number from 1 to 2"},
         {{dir_.File("none.lpx").string(), "--address", "127.0.0.1", "--camera", "/dev/video0"}, "none.lpx"},
@@ -215,6 +216,7 @@ TEST_F(Camcheck, RefusedArgumentsAndAbsentCamera) {
         const auto r = lumagrid::testing::RunProcess(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }
