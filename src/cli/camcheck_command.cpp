@@ -82,6 +82,56 @@ struct Options {
     bool json = false;
 };
 
+// What the camera took of the plan's frames.
+struct Taken {
+    std::vector<cv::Mat> pictures;
+    camera::CameraTiming timing;
+    std::chrono::milliseconds took{0};
+};
+
+// Shows the plan's frames through the document and takes their pictures; whatever happens, the lights
+// get back what they showed before, and that reaches the wire before this returns.
+bool TakeCheckPictures(CLumagridDoc& document, const camera::CheckLights& plan, camera::CameraSource& source,
+                       const std::vector<camera::PlannedFrame>& frames, Taken& taken, std::string& error) {
+    const auto started = std::chrono::steady_clock::now();
+    bool ok = false;
+    {
+        camera::DocumentPatterns patterns(document, plan);
+        const camera::ShowFrame show = [&](const camera::PlannedFrame& f) { patterns.Show(f); };
+        camera::CaptureOptions capture;
+        capture.cancelled = [] { return interrupted.load(); };
+        CatchInterrupts();
+        try {
+            ok = camera::MeasureTiming(source, show, capture, taken.timing, error) &&
+                 camera::TakePictures(source, show, frames, taken.timing, capture, taken.pictures, error);
+        } catch (const cv::Exception& e) {
+            // A picture OpenCV could not work with: said like any other unusable picture.
+            error = std::string("the camera's pictures cannot be used: ") + e.what();
+            ok = false;
+        }
+        patterns.Restore();
+    }
+    LetPaintReachTheWire(document);
+    taken.took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return ok;
+}
+
+void PrintReport(const camera::CheckReport& report, const camera::LocateResult& located, const Taken& taken,
+                 bool json) {
+    if (json) {
+        std::fputs(camera::ReportJson(report).c_str(), stdout);
+        return;
+    }
+    std::printf("camera latency %lld ms, a picture every %lld ms; %zu patterns in %.1f s; %zu of %zu lit "
+                "spots decoded, %zu agree with the view\n",
+                static_cast<long long>(taken.timing.latency.count()),
+                static_cast<long long>(taken.timing.period.count()), taken.pictures.size(),
+                static_cast<double>(taken.took.count()) / 1000.0, located.decoded, located.blobs,
+                located.inliers);
+    std::fputs(camera::ReportTable(report).c_str(), stdout);
+}
+
 int Check(const Options& options) {
     // The check's picture work is small and runs between pictures; OpenCV's own thread pool would only
     // compete with the sender thread for the installer's laptop.
@@ -112,42 +162,21 @@ int Check(const Options& options) {
                                       document.engine.LastEndpointError());
     }
     const auto frames = camera::PlanFrames(plan.lights.size());
-    std::vector<cv::Mat> pictures;
-    camera::CameraTiming timing;
-    const auto started = std::chrono::steady_clock::now();
-    bool taken = false;
-    {
-        camera::DocumentPatterns patterns(document, plan);
-        const camera::ShowFrame show = [&](const camera::PlannedFrame& f) { patterns.Show(f); };
-        camera::CaptureOptions capture;
-        capture.cancelled = [] { return interrupted.load(); };
-        CatchInterrupts();
-        taken = camera::MeasureTiming(*source, show, capture, timing, error) &&
-                camera::TakePictures(*source, show, frames, timing, capture, pictures, error);
-        patterns.Restore();
-    }
-    LetPaintReachTheWire(document);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (!taken) {
+    Taken taken;
+    if (!TakeCheckPictures(document, plan, *source, frames, taken, error)) {
         return Refuse("camcheck", error);
     }
-    const camera::LocateResult located = camera::LocateAndDecide(plan, frames, pictures);
+    camera::LocateResult located;
+    try {
+        located = camera::LocateAndDecide(plan, frames, taken.pictures);
+    } catch (const cv::Exception& e) {
+        located.error = std::string("the camera's pictures cannot be used: ") + e.what();
+    }
     if (!located.ok) {
         return Refuse("camcheck", located.error);
     }
     const camera::CheckReport report = camera::Diagnose(plan, located.observations);
-    if (options.json) {
-        std::fputs(camera::ReportJson(report).c_str(), stdout);
-    } else {
-        std::printf("camera latency %lld ms, a picture every %lld ms; %zu patterns in %.1f s; %zu of %zu lit "
-                    "spots decoded, %zu agree with the view\n",
-                    static_cast<long long>(timing.latency.count()),
-                    static_cast<long long>(timing.period.count()), frames.size(),
-                    static_cast<double>(took.count()) / 1000.0, located.decoded, located.blobs,
-                    located.inliers);
-        std::fputs(camera::ReportTable(report).c_str(), stdout);
-    }
+    PrintReport(report, located, taken, options.json);
     return report.ok() ? 0 : 1;
 }
 
