@@ -2,6 +2,7 @@
 
 #include "engine/output_engine.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -153,6 +154,9 @@ View FacadeView(int columns, int rows, cv::Size size, double fill) {
 
 cv::Mat Render(const CheckLights& plan, const View& view, const std::vector<LightColor>& glow,
                std::uint64_t seed) {
+    // Tests and benchmarks render and locate on their own threads, as lumagrid-cli does: no OpenCV thread
+    // pool, which ThreadSanitizer could not see into.
+    cv::setNumThreads(0);
     cv::Mat light(view.size, CV_32FC3, cv::Scalar::all(view.ambient));
     const int reach = static_cast<int>(std::ceil(3 * view.spotSigma));
     auto spot = [&](cv::Point2f at, LightColor colour, float share) {
