@@ -6,7 +6,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang clang-format clang-tidy lld pkg-config qt6-base-dev qt6-base-dev-tools
       libgl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei iproute2 util-linux
-      libclang-rt-14-dev libsqlite3-dev zlib1g-dev
+      libclang-rt-14-dev libsqlite3-dev zlib1g-dev libopencv-dev
       qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
       qt6-translations-l10n qt6-l10n-tools qt6-qpa-plugins
       dpkg-dev fakeroot lintian desktop-file-utils appstream man-db)

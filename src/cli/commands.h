@@ -7,3 +7,4 @@ int RunSend(int argc, char** argv);
 int RunGrey(int argc, char** argv);
 int RunMonitor(int argc, char** argv);
 int RunReport(int argc, char** argv);
+int RunCamcheck(int argc, char** argv);

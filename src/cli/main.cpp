@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "  grey --address ADDR --controllers N [...]   stream 16-bit grey levels\n"
     "  monitor [options]                           receive and check what the controllers get\n"
     "  report FILE [--db FILE] --html OUT --csv OUT  write the commissioning report\n"
+    "  camcheck FILE --address ADDR --camera SOURCE  find wiring faults with one camera\n"
     "\n"
     "Run 'lumagrid-cli COMMAND --help' for a command's options; 'lumagrid-cli --version' shows the "
     "version.\n";
@@ -40,11 +41,9 @@ int main(int argc, char** argv) {
         const char* name;
         int (*run)(int, char**);
     };
-    static constexpr Entry kCommands[] = {{"inspect", RunInspect},
-                                          {"send", RunSend},
-                                          {"grey", RunGrey},
-                                          {"monitor", RunMonitor},
-                                          {"report", RunReport}};
+    static constexpr Entry kCommands[] = {{"inspect", RunInspect}, {"send", RunSend},
+                                          {"grey", RunGrey},       {"monitor", RunMonitor},
+                                          {"report", RunReport},   {"camcheck", RunCamcheck}};
     for (const Entry& e : kCommands) {
         if (std::strcmp(command, e.name) == 0)
             return e.run(argc - 1, argv + 1);
