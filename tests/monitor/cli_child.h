@@ -52,9 +52,21 @@ inline std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Gives a monitor started just before time to join the group and to pass its join window.
+// Waits until a monitor started just before has joined 224.1.1.1 (the namespace's /proc/net/igmp lists
+// the group: tests that receive hold the multicast lock, so the member is that monitor), then lets it
+// pass its join window. A fixed sleep was too short on a loaded machine: datagrams sent before the join
+// are lost and the monitor waits out its timeout.
 inline void LetMonitorJoin() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream igmp("/proc/net/igmp");
+        const std::string groups{std::istreambuf_iterator<char>(igmp), std::istreambuf_iterator<char>()};
+        if (groups.find("010101E0") != std::string::npos) { // 224.1.1.1, in the kernel's byte order
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 } // namespace lumagrid::monitor::test
