@@ -207,7 +207,8 @@ int WatchHealth(const Options& options) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     if (record) {
-        const char* user = std::getenv("USER");
+        // Nothing in the programs changes the environment, so reading it cannot race with a change.
+        const char* user = std::getenv("USER"); // NOLINT(concurrency-mt-unsafe)
         const std::string who = options.operatorName.value_or(user != nullptr ? user : "");
         try {
             commissioning::NetworkCheckTable(*record).Add(

@@ -78,7 +78,8 @@ int LockingFcntl(int fd, int command, ...) {
     case F_GETFL:
         result = ::fcntl(fd, command);
         break;
-    case F_SETFD:
+    // The argument is an int here and a pointer below: the branches differ in what va_arg reads.
+    case F_SETFD: // NOLINT(bugprone-branch-clone)
     case F_SETFL:
     case F_DUPFD:
     case F_DUPFD_CLOEXEC:

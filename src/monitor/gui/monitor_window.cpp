@@ -205,7 +205,8 @@ bool MonitorWindow::RecordNetworkCheck(QString& message) {
     const HealthReport health = session_.Health(std::chrono::steady_clock::now(), drops);
     const auto started =
         static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(health.seconds);
-    const char* user = std::getenv("USER");
+    // Nothing in the programs changes the environment, so reading it cannot race with a change.
+    const char* user = std::getenv("USER"); // NOLINT(concurrency-mt-unsafe)
     try {
         cm::NetworkCheckTable(*record).Add(
             cm::CheckFromHealth(health, started, user != nullptr ? user : "", cm::HostName()));
