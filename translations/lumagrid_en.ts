@@ -665,6 +665,10 @@
         <source>记录未保存</source>
         <translation>Record not saved</translation>
     </message>
+    <message>
+        <source>另一个 Lumagrid 也打开了这个布线文件：双方的标记都记入同一记录，并在两边显示。</source>
+        <translation>Another Lumagrid has this wiring file open too: the marks of both go into the same record and show in both.</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::GreyTestFrm</name>

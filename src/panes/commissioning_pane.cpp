@@ -72,6 +72,10 @@ CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
     estimateTimer_->setInterval(1000);
     connect(estimateTimer_, &QTimer::timeout, this, &CommissioningPane::RefreshEstimate);
     estimateTimer_->start();
+    recordWatch_ = new QTimer(this);
+    recordWatch_->setInterval(2000);
+    connect(recordWatch_, &QTimer::timeout, this, &CommissioningPane::WatchRecord);
+    recordWatch_->start();
     readoutWindow_ = new ReadoutWindow(*this);
     BuildControls();
     BuildActions();

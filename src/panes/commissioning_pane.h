@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commissioning/current.h"
+#include "commissioning/instance_lock.h"
 #include "commissioning/patterns.h"
 #include "commissioning/progress.h"
 #include "commissioning/record_db.h"
@@ -123,13 +124,18 @@ private:
     void RefreshAll();
     void FitReadout();
     void ShowRecordStatus();
+    void WatchRecord();
     commissioning::CurrentSettings CurrentSettingsFromControls() const;
 
     CLumagridDoc& document_;
     commissioning::Session session_;
     std::unique_ptr<commissioning::RecordDatabase> database_;
     std::unique_ptr<commissioning::PortRecordTable> records_;
-    commissioning::LatestMarks recordCache_; // the record's latest mark of each port
+    commissioning::LatestMarks recordCache_;                // the record's latest mark of each port
+    std::unique_ptr<commissioning::InstanceLock> instance_; // says whether another program has the file
+    bool othersPresent_ = false;
+    std::int64_t dataVersion_ = 0; // the record's data version when last read
+    QTimer* recordWatch_ = nullptr;
     QString recordMessage_;
     commissioning::CurrentEstimate estimate_;
     QString typedNumber_;

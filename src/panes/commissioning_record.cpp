@@ -94,7 +94,9 @@ void CommissioningPane::OpenRecord() {
     records_.reset();
     database_.reset();
     recordCache_.clear();
+    othersPresent_ = false;
     const std::string& wiring = document_.wiringPath();
+    instance_ = wiring.empty() ? nullptr : std::make_unique<cm::InstanceLock>(wiring);
     if (wiring.empty()) {
         recordMessage_.clear();
         ShowRecordStatus();
@@ -131,6 +133,7 @@ void CommissioningPane::OpenRecord() {
     try {
         records_ = std::make_unique<cm::PortRecordTable>(*database_);
         ReloadRecords();
+        dataVersion_ = database_->DataVersion();
         recordMessage_ =
             database_->readOnly()
                 ? tr("调试记录 %1 只读（所在文件夹不可写入）：显示其中的标记，新的标记无法保存。")
@@ -159,9 +162,37 @@ void CommissioningPane::ReloadRecords() {
 void CommissioningPane::ShowRecordStatus() {
     // The message holds a path: shown as it is, never read as markup (also in the tool tip, which
     // would otherwise guess).
-    recordStatus_->setText(recordMessage_);
-    recordStatus_->setToolTip(recordMessage_.isEmpty() ? QString()
-                                                       : Qt::convertFromPlainText(recordMessage_));
+    QString text = recordMessage_;
+    if (othersPresent_) {
+        text += QLatin1Char('\n') +
+                tr("另一个 Lumagrid 也打开了这个布线文件：双方的标记都记入同一记录，并在两边显示。");
+    }
+    recordStatus_->setText(text);
+    recordStatus_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+}
+
+void CommissioningPane::WatchRecord() {
+    // Another program's marks and its presence reach this one through the record file and the wiring
+    // file's lock, which no event of this process announces: they are looked at every few seconds.
+    const bool others = instance_ != nullptr && instance_->OthersPresent();
+    bool changed = others != othersPresent_;
+    othersPresent_ = others;
+    if (database_ != nullptr && !database_->readOnly()) {
+        try {
+            const std::int64_t version = database_->DataVersion();
+            if (version != dataVersion_) {
+                dataVersion_ = version;
+                ReloadRecords();
+                changed = true;
+            }
+        } catch (const cm::DatabaseError&) {
+            // The record is busy or gone for a moment; the next look tries again.
+        }
+    }
+    if (changed) {
+        ShowRecordStatus();
+        RefreshAll();
+    }
 }
 
 std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int physicalPort) const {

@@ -5,6 +5,7 @@
 
 #include "app/main_frame.h"
 #include "canvas/viewpanel.h"
+#include "commissioning/instance_lock.h"
 #include "commissioning/record_db.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
@@ -302,6 +303,27 @@ private slots:
         QCOMPARE(history.size(), std::size_t{2});
         QCOMPARE(history[0].note, std::string("light 7 dark"));
         QCOMPARE(history[1].status, cm::PortStatus::Ok);
+    }
+
+    // Another program on the same wiring file: its marks show here, and both say that it is there.
+    void marksMadeElsewhereShowAndTheOtherProgramIsNamed() {
+        Start();
+        Load();
+        QVERIFY(desk()->database() != nullptr);
+        auto* status = desk()->findChild<QLabel*>("recordStatus");
+        QVERIFY(status != nullptr);
+        QVERIFY(!status->text().contains("另一个 Lumagrid"));
+        const std::string wiring = dir_->File("hall.lpx").string();
+        cm::InstanceLock other(wiring);
+        cm::RecordDatabase::OpenError error;
+        auto otherRecord = cm::RecordDatabase::Open(wiring, error);
+        QVERIFY(otherRecord != nullptr);
+        cm::PortRecordTable(*otherRecord)
+            .Put({0, 1, cm::PortStatus::Fault, "from the other", std::nullopt, 5, "B"});
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->RecordOf(0, 1).has_value(), 10000);
+        QCOMPARE(desk()->RecordOf(0, 1)->note, std::string("from the other"));
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("另一个 Lumagrid"), 10000);
+        QCOMPARE(desk()->ProgressText(), QString("正常 0 · 故障 1 · 未测 2"));
     }
 
     void aRefusedRecordLeavesTheFileAndTheDeskGoesOn() {
