@@ -79,6 +79,7 @@ bool CLumagridDoc::InstallWiring(engine::PreparedLayout&& layout) {
     lastPaintScope_ = PaintScope::None;
     RebuildFrameImage();
     RebuildNodes();
+    NotifyFrameListeners();
     return true;
 }
 
@@ -531,6 +532,25 @@ void CLumagridDoc::SubmitAndPost() {
         engine.SubmitFrame(frameImage_.bytes());
     }
     Post(ViewId::Canvas, UM_FRAME_CHANGED);
+    NotifyFrameListeners();
+}
+
+int CLumagridDoc::AddFrameListener(FrameListener listener) {
+    const std::lock_guard guard(frameListenersLock_);
+    frameListeners_.emplace_back(nextFrameListener_, std::move(listener));
+    return nextFrameListener_++;
+}
+
+void CLumagridDoc::RemoveFrameListener(int id) {
+    const std::lock_guard guard(frameListenersLock_);
+    std::erase_if(frameListeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void CLumagridDoc::NotifyFrameListeners() {
+    const std::lock_guard guard(frameListenersLock_);
+    for (const auto& [id, listener] : frameListeners_) {
+        listener();
+    }
 }
 
 } // namespace lumagrid
