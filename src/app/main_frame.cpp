@@ -12,7 +12,7 @@
 #include "panes/commissioning_pane.h"
 #include "panes/dot_ctrl_view.h"
 #include "panes/port_info_view.h"
-#include "ui/frame_watch.h"
+#include "ui/document_watch.h"
 #include "ui/messages.h"
 
 #include <algorithm>
@@ -130,7 +130,8 @@ void CMainFrame::BuildStatusBar() {
     statusLine_ = new StatusLine;
     statusBar()->addWidget(statusLine_, 1);
     // The line follows the document's paint scope, whoever painted (the colour worker too).
-    connect(new ui::FrameWatch(document_, this), &ui::FrameWatch::changed, this, &CMainFrame::RefreshStatus);
+    connect(new ui::DocumentWatch(document_, this), &ui::DocumentWatch::changed, this,
+            &CMainFrame::RefreshStatus);
     // The tool bar's controls use a copy of the status bar's font.
     frameFont_ = statusBar()->font();
 }

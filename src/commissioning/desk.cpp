@@ -99,6 +99,7 @@ void Desk::Notify(unsigned changes) {
         pending_ |= changes;
         return;
     }
+    toldCurrent_ = CurrentPort();
     // A listener may add or remove listeners: the ones registered now are told, unless removed meanwhile.
     const std::vector<Registered> listeners = listeners_;
     for (const Registered& entry : listeners) {
@@ -559,6 +560,14 @@ void Desk::RefreshEstimate() {
         estimate_ = EstimateCurrent(document_, currentSettings_);
     }
     Notify(kEstimate);
+}
+
+void Desk::OnDocumentChanged() {
+    const Batch batch(*this);
+    if (CurrentPort() != toldCurrent_) {
+        Notify(kPort);
+    }
+    RefreshEstimate();
 }
 
 DeskState Desk::State() const {

@@ -105,7 +105,7 @@ public:
     // The parts of the state an operation changed (a listener gets them or'ed together).
     enum Change : unsigned {
         kWalk = 1U << 0,     // mode, port, light, pattern or walk options
-        kPort = 1U << 1,     // the desk moved the document's current port
+        kPort = 1U << 1,     // the document's current port changed (the desk moved it, or the operator)
         kRecord = 1U << 2,   // the record, a mark, the progress or the mark problem
         kPlay = 1U << 3,     // the walk started or stopped stepping by itself
         kDraft = 1U << 4,    // the note or counted lights typed for the next mark
@@ -162,6 +162,9 @@ public:
     DeskResult NextUntested();
     // Re-reads the estimate from the document's frame image.
     void RefreshEstimate();
+    // The document painted or the operator chose another port (the window's DocumentWatch says so): the
+    // estimate is read again, and listeners hear of a new current port.
+    void OnDocumentChanged();
 
     // --- State -----------------------------------------------------------------------------------------
     DeskState State() const;
@@ -237,7 +240,8 @@ private:
     std::vector<Registered> listeners_;
     int nextListener_ = 1;
     int batchDepth_ = 0;
-    unsigned pending_ = 0; // changes of the running operation, not yet told
+    unsigned pending_ = 0;               // changes of the running operation, not yet told
+    std::optional<PortRef> toldCurrent_; // the document's current port when listeners were last told
 };
 
 } // namespace lumagrid::commissioning

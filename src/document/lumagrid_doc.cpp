@@ -79,7 +79,7 @@ bool CLumagridDoc::InstallWiring(engine::PreparedLayout&& layout) {
     lastPaintScope_ = PaintScope::None;
     RebuildFrameImage();
     RebuildNodes();
-    NotifyFrameListeners();
+    NotifyChangeListeners();
     return true;
 }
 
@@ -100,6 +100,7 @@ void CLumagridDoc::SelectPort(const LayoutInfo& record) {
     lightCount_ = record.count;
     Post(ViewId::Canvas, UM_PORT_CHANGED);
     Post(ViewId::LightListPane, UM_PORT_CHANGED);
+    NotifyChangeListeners();
 }
 
 LightList* CLumagridDoc::GetCurrentLights() {
@@ -532,23 +533,23 @@ void CLumagridDoc::SubmitAndPost() {
         engine.SubmitFrame(frameImage_.bytes());
     }
     Post(ViewId::Canvas, UM_FRAME_CHANGED);
-    NotifyFrameListeners();
+    NotifyChangeListeners();
 }
 
-int CLumagridDoc::AddFrameListener(FrameListener listener) {
-    const std::lock_guard guard(frameListenersLock_);
-    frameListeners_.emplace_back(nextFrameListener_, std::move(listener));
-    return nextFrameListener_++;
+int CLumagridDoc::AddChangeListener(ChangeListener listener) {
+    const std::lock_guard guard(changeListenersLock_);
+    changeListeners_.emplace_back(nextChangeListener_, std::move(listener));
+    return nextChangeListener_++;
 }
 
-void CLumagridDoc::RemoveFrameListener(int id) {
-    const std::lock_guard guard(frameListenersLock_);
-    std::erase_if(frameListeners_, [id](const auto& entry) { return entry.first == id; });
+void CLumagridDoc::RemoveChangeListener(int id) {
+    const std::lock_guard guard(changeListenersLock_);
+    std::erase_if(changeListeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
-void CLumagridDoc::NotifyFrameListeners() {
-    const std::lock_guard guard(frameListenersLock_);
-    for (const auto& [id, listener] : frameListeners_) {
+void CLumagridDoc::NotifyChangeListeners() {
+    const std::lock_guard guard(changeListenersLock_);
+    for (const auto& [id, listener] : changeListeners_) {
         listener();
     }
 }

@@ -6,7 +6,7 @@
 #include "document/texts.h"
 #include "panes/port_status_marks.h"
 #include "panes/readout_window.h"
-#include "ui/frame_watch.h"
+#include "ui/document_watch.h"
 #include "ui/message_box.h"
 #include "ui/qt_colour.h"
 
@@ -63,9 +63,10 @@ CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
     // The walk's own steps: the desk says when to stop (play ends at the port's last light).
     autoStep_ = new QTimer(this);
     connect(autoStep_, &QTimer::timeout, this, [this]() { desk_.Tick(); });
-    // The estimate follows the frame being sent, whoever painted it (the colour panel too).
-    connect(new ui::FrameWatch(document_, this), &ui::FrameWatch::changed, this,
-            &CommissioningPane::RefreshEstimate);
+    // The estimate follows the frame being sent, whoever painted it (the colour panel too), and the
+    // desk's listeners (the phones) hear of a port the operator chose.
+    connect(new ui::DocumentWatch(document_, this), &ui::DocumentWatch::changed, this,
+            [this]() { desk_.OnDocumentChanged(); });
     readoutWindow_ = new ReadoutWindow(*this);
     BuildControls();
     BuildActions();

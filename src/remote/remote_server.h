@@ -38,9 +38,8 @@ QString Words(const commissioning::DeskText& text);
 //                   {"action": "pattern", "pattern": ID}   {"action": "fault", "note": TEXT}
 //                   ("id": any value is echoed back with an error or an echo)
 //   server -> page  {"type": "state", "mode", "controller", "port", "light", "count", "playing", "pattern",
-//                    "status", "note", "verified", "total", "recordProblem"} (see Broadcast)   {"type":
-//                    "error", "message": TEXT, "id": …}
-//                   {"type": "echo", "id": …}
+//                    "status", "note", "verified", "total", "recordProblem"} (see Broadcast)
+//                   {"type": "error", "message": TEXT, "id": …}   {"type": "echo", "id": …}
 //
 // User-interface thread only: the desk's operations run where the desk's buttons run.
 class RemoteServer : public QObject {
@@ -84,6 +83,11 @@ private:
     QString Perform(const QJsonObject& message, std::optional<WalkCoalescer::Move>& move);
     void ApplyWalk(bool absolute, std::int32_t value);
     void SendError(Client& client, const QString& message, const QJsonObject& request);
+    // Sends the desk's state to every page unless it is what they got last: mode ("idle", "walk",
+    // "pattern"), controller and port as the installer reads them (1-based, the port is the socket; 0:
+    // none), light (0 unless walking) and count of that port, playing, pattern (its id while one is
+    // shown), status ("untested", "ok", "fault") and note of the port's record, verified (ports marked
+    // ok or fault) and total, recordProblem (why there is no record; empty while it works).
     void Broadcast();
     std::int32_t ShownCount() const;
     void Remove(QWebSocket* socket);

@@ -298,6 +298,18 @@ TEST_F(DeskTest, ListenersAreToldOfEveryChangeWithItsParts) {
     EXPECT_EQ(second, 1);
 }
 
+TEST_F(DeskTest, APortChosenInTheDocumentIsToldOnce) {
+    Choose(1, 0); // the operator's choice, behind the desk's back
+    desk.OnDocumentChanged();
+    EXPECT_EQ(Told(), Desk::kPort | Desk::kEstimate);
+    desk.OnDocumentChanged(); // a paint: the estimate only
+    EXPECT_EQ(Told(), static_cast<unsigned>(Desk::kEstimate));
+    ASSERT_TRUE(desk.NextUntested()); // the desk's own move is told with the operation
+    EXPECT_NE(Told() & Desk::kPort, 0U);
+    desk.OnDocumentChanged();
+    EXPECT_EQ(Told(), static_cast<unsigned>(Desk::kEstimate));
+}
+
 // --- Patterns ------------------------------------------------------------------------------------------
 
 TEST_F(DeskTest, EveryPatternIsFoundByItsIdAndShown) {

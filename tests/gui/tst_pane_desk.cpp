@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -136,6 +137,22 @@ private slots:
         desk().Leave(); // from a phone: the laptop's full-screen readout goes too
         QVERIFY(!pane().readoutWindow()->isVisible());
         QCOMPARE(pane().readout()->text(), pane().ReadoutText());
+    }
+
+    void aPortChosenAtTheLaptopIsTold() {
+        // The phones hear of a port chosen in the tree (here by the keyboard, which the desk does not
+        // see), without asking.
+        unsigned told = 0;
+        const int id = desk().AddListener([&told](unsigned changes) { told |= changes; });
+        QTreeWidget* tree = frame_->findChild<QTreeWidget*>();
+        QVERIFY(tree != nullptr);
+        tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+        QTRY_VERIFY((told & commissioning::Desk::kPort) != 0U);
+        desk().RemoveListener(id);
+        QCOMPARE(desk().State().port.controller, 1);
+        QCOMPARE(pane().ReadoutText(), QStringLiteral("控制器 2 · 端口 %1 · %2 灯")
+                                           .arg(desk().State().port.physicalPort + 1)
+                                           .arg(desk().State().port.lightCount));
     }
 
     void marksGoToTheRecordAndNeverAskAtTheLaptop() {
