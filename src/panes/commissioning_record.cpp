@@ -255,7 +255,6 @@ void CommissioningPane::ShowEstimate() {
     }
     text += tr("全部：%1 mA（估算值，非测量）").arg(std::llround(estimate.totalMilliamps));
     current_->setText(text);
-    RefreshTreeMarks();
 }
 
 void CommissioningPane::RefreshTreeMarks() {
@@ -389,11 +388,13 @@ void CommissioningPane::OnDeskChanged(unsigned changes) {
     if ((changes & cm::Desk::kPort) != 0U) {
         ShowCurrentPortInTree();
     }
-    if ((changes & ~static_cast<unsigned>(cm::Desk::kEstimate)) != 0U) {
-        RefreshAll();
+    if ((changes & (cm::Desk::kEstimate | cm::Desk::kPort)) != 0U) {
+        ShowEstimate(); // the figures of the current port
     }
-    if ((changes & (cm::Desk::kEstimate | cm::Desk::kWalk | cm::Desk::kPort)) != 0U) {
-        ShowEstimate(); // the figures of the port shown
+    if ((changes & ~static_cast<unsigned>(cm::Desk::kEstimate)) != 0U) {
+        RefreshAll(); // the tree's marks too
+    } else {
+        RefreshTreeMarks();
     }
 }
 
