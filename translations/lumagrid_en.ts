@@ -523,55 +523,55 @@
     </message>
     <message>
         <source>端口颜色</source>
-        <translation>Port colours</translation>
+        <translation type="vanished">Port colours</translation>
     </message>
     <message>
         <source>首尾标记</source>
-        <translation>First/last markers</translation>
+        <translation type="vanished">First/last markers</translation>
     </message>
     <message>
         <source>计数色带</source>
-        <translation>Counting bands</translation>
+        <translation type="vanished">Counting bands</translation>
     </message>
     <message>
         <source>色序检查</source>
-        <translation>Colour order check</translation>
+        <translation type="vanished">Colour order check</translation>
     </message>
     <message>
         <source>全白测试</source>
-        <translation>Full white test</translation>
+        <translation type="vanished">Full white test</translation>
     </message>
     <message>
         <source>调试记录 %1 属于另一个布线文件（或本文件的旧版本），未作任何改动；本次不保存记录。要开始新的记录，请先移走该文件。</source>
-        <translation>The commissioning record %1 belongs to another wiring file (or an earlier version of this one); it was left unchanged and nothing is recorded this time. To start a new record, move that file away first.</translation>
+        <translation type="vanished">The commissioning record %1 belongs to another wiring file (or an earlier version of this one); it was left unchanged and nothing is recorded this time. To start a new record, move that file away first.</translation>
     </message>
     <message>
         <source>%1 不是 Lumagrid 调试记录，未作任何改动；本次不保存记录。</source>
-        <translation>%1 is not a Lumagrid commissioning record; it was left unchanged and nothing is recorded this time.</translation>
+        <translation type="vanished">%1 is not a Lumagrid commissioning record; it was left unchanged and nothing is recorded this time.</translation>
     </message>
     <message>
         <source>调试记录 %1 由较新版本的 Lumagrid 写入，未作任何改动；本次不保存记录。</source>
-        <translation>The commissioning record %1 was written by a newer Lumagrid; it was left unchanged and nothing is recorded this time.</translation>
+        <translation type="vanished">The commissioning record %1 was written by a newer Lumagrid; it was left unchanged and nothing is recorded this time.</translation>
     </message>
     <message>
         <source>无法打开调试记录，本次不保存记录：%1</source>
-        <translation>Cannot open the commissioning record; nothing is recorded this time: %1</translation>
+        <translation type="vanished">Cannot open the commissioning record; nothing is recorded this time: %1</translation>
     </message>
     <message>
         <source>调试记录：%1</source>
-        <translation>Commissioning record: %1</translation>
+        <translation type="vanished">Commissioning record: %1</translation>
     </message>
     <message>
         <source>无法读取调试记录，本次不保存记录：%1</source>
-        <translation>Cannot read the commissioning record; nothing is recorded this time: %1</translation>
+        <translation type="vanished">Cannot read the commissioning record; nothing is recorded this time: %1</translation>
     </message>
     <message>
         <source>没有调试记录。</source>
-        <translation>No commissioning record.</translation>
+        <translation type="vanished">No commissioning record.</translation>
     </message>
     <message>
         <source>记录未保存：%1</source>
-        <translation>Record not saved: %1</translation>
+        <translation type="vanished">Record not saved: %1</translation>
     </message>
     <message>
         <source>故障说明:</source>
@@ -579,7 +579,7 @@
     </message>
     <message>
         <source>所有端口都已验证。</source>
-        <translation>Every port has been verified.</translation>
+        <translation type="vanished">Every port has been verified.</translation>
     </message>
     <message>
         <source>HTML 报告 (*.html)</source>
@@ -639,7 +639,7 @@
     </message>
     <message>
         <source>调试记录 %1 只读（所在文件夹不可写入）：显示其中的标记，新的标记无法保存。</source>
-        <translation>The commissioning record %1 is read-only (its folder cannot be written): its marks are shown, new marks cannot be kept.</translation>
+        <translation type="vanished">The commissioning record %1 is read-only (its folder cannot be written): its marks are shown, new marks cannot be kept.</translation>
     </message>
     <message>
         <source>控制器 %1 · 端口 %2 的故障说明:</source>
@@ -743,23 +743,23 @@
     <name>lumagrid::PaneDesk</name>
     <message>
         <source>没有可走查的端口</source>
-        <translation>No port to walk</translation>
+        <translation type="vanished">No port to walk</translation>
     </message>
     <message>
         <source>未知的图案</source>
-        <translation>Unknown pattern</translation>
+        <translation type="vanished">Unknown pattern</translation>
     </message>
     <message>
         <source>没有调试记录。</source>
-        <translation>No commissioning record.</translation>
+        <translation type="vanished">No commissioning record.</translation>
     </message>
     <message>
         <source>记录未保存</source>
-        <translation>Record not saved</translation>
+        <translation type="vanished">Record not saved</translation>
     </message>
     <message>
         <source>所有端口都已验证。</source>
-        <translation>Every port has been verified.</translation>
+        <translation type="vanished">Every port has been verified.</translation>
     </message>
 </context>
 <context>
@@ -945,6 +945,77 @@
     <message>
         <source>已恢复之前的工作：%1 个端口</source>
         <translation>Earlier work restored: %1 ports</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::commissioning::Desk</name>
+    <message>
+        <source>端口颜色</source>
+        <translation>Port colours</translation>
+    </message>
+    <message>
+        <source>首尾标记</source>
+        <translation>First/last markers</translation>
+    </message>
+    <message>
+        <source>计数色带</source>
+        <translation>Counting bands</translation>
+    </message>
+    <message>
+        <source>色序检查</source>
+        <translation>Colour order check</translation>
+    </message>
+    <message>
+        <source>全白测试</source>
+        <translation>Full white test</translation>
+    </message>
+    <message>
+        <source>调试记录 %1 只读（所在文件夹不可写入）：显示其中的标记，新的标记无法保存。</source>
+        <translation>The commissioning record %1 is read-only (its folder cannot be written): its marks are shown, new marks cannot be kept.</translation>
+    </message>
+    <message>
+        <source>调试记录：%1</source>
+        <translation>Commissioning record: %1</translation>
+    </message>
+    <message>
+        <source>无法读取调试记录，本次不保存记录：%1</source>
+        <translation>Cannot read the commissioning record; nothing is recorded this time: %1</translation>
+    </message>
+    <message>
+        <source>调试记录 %1 属于另一个布线文件（或本文件的旧版本），未作任何改动；本次不保存记录。要开始新的记录，请先移走该文件。</source>
+        <translation>The commissioning record %1 belongs to another wiring file (or an earlier version of this one); it was left unchanged and nothing is recorded this time. To start a new record, move that file away first.</translation>
+    </message>
+    <message>
+        <source>%1 不是 Lumagrid 调试记录，未作任何改动；本次不保存记录。</source>
+        <translation>%1 is not a Lumagrid commissioning record; it was left unchanged and nothing is recorded this time.</translation>
+    </message>
+    <message>
+        <source>调试记录 %1 由较新版本的 Lumagrid 写入，未作任何改动；本次不保存记录。</source>
+        <translation>The commissioning record %1 was written by a newer Lumagrid; it was left unchanged and nothing is recorded this time.</translation>
+    </message>
+    <message>
+        <source>无法打开调试记录，本次不保存记录：%1</source>
+        <translation>Cannot open the commissioning record; nothing is recorded this time: %1</translation>
+    </message>
+    <message>
+        <source>记录未保存：%1</source>
+        <translation>Record not saved: %1</translation>
+    </message>
+    <message>
+        <source>没有可走查的端口</source>
+        <translation>No port to walk</translation>
+    </message>
+    <message>
+        <source>未知的图案</source>
+        <translation>Unknown pattern</translation>
+    </message>
+    <message>
+        <source>没有调试记录。</source>
+        <translation>No commissioning record.</translation>
+    </message>
+    <message>
+        <source>所有端口都已验证。</source>
+        <translation>Every port has been verified.</translation>
     </message>
 </context>
 <context>
@@ -1274,19 +1345,19 @@
     <name>lumagrid::remote::SessionDesk</name>
     <message>
         <source>没有可走查的端口</source>
-        <translation>No port to walk</translation>
+        <translation type="vanished">No port to walk</translation>
     </message>
     <message>
         <source>未知的图案</source>
-        <translation>Unknown pattern</translation>
+        <translation type="vanished">Unknown pattern</translation>
     </message>
     <message>
         <source>没有记录：请先打开接线文件</source>
-        <translation>No record: open a wiring file first</translation>
+        <translation type="vanished">No record: open a wiring file first</translation>
     </message>
     <message>
         <source>所有端口都已测试</source>
-        <translation>Every port has been tested</translation>
+        <translation type="vanished">Every port has been tested</translation>
     </message>
 </context>
 </TS>

@@ -2,7 +2,6 @@
 
 #include "app/adapters.h"
 #include "app/main_frame.h"
-#include "app/pane_desk.h"
 #include "document/lumagrid_doc.h"
 #include "panes/commissioning_pane.h"
 #include "remote/remote_dialog.h"
@@ -20,16 +19,15 @@ CLumagridApp::CLumagridApp(engine::EndpointOpener opener)
     : document_(std::make_unique<CLumagridDoc>(std::move(opener))) {}
 
 CLumagridApp::~CLumagridApp() {
-    remoteServer_.reset();
-    desk_.reset();
+    remoteServer_.reset(); // before the pane: the server listens to the pane's desk
     mainFrame_.reset();
 }
 
 bool CLumagridApp::InitInstance() {
     mainFrame_ = std::make_unique<CMainFrame>(*document_);
     mainFrame_->InitialUpdate();
-    desk_ = std::make_unique<PaneDesk>(*document_, *mainFrame_->commissioningPane());
-    remoteServer_ = std::make_unique<remote::RemoteServer>(*desk_);
+    // The phones drive the same desk as the pane's buttons.
+    remoteServer_ = std::make_unique<remote::RemoteServer>(mainFrame_->commissioningPane()->desk());
     InstallRemoteMenu();
     mainFrame_->showMaximized();
     return true;

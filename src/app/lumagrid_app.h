@@ -12,8 +12,6 @@ namespace lumagrid {
 class CLumagridDoc;
 class CMainFrame;
 
-class PaneDesk;
-
 namespace remote {
 class RemoteServer;
 struct RemoteEndpoint;
@@ -46,7 +44,6 @@ public:
     // on the output adapter's address. false, with `error` saying why, when it cannot listen.
     bool StartRemote(const remote::RemoteEndpoint& endpoint, QString& error);
     remote::RemoteServer& remoteServer() { return *remoteServer_; }
-    PaneDesk& desk() { return *desk_; }
 
 private:
     void InstallRemoteMenu();
@@ -55,7 +52,6 @@ private:
     std::unique_ptr<CLumagridDoc> document_;
     std::unique_ptr<CMainFrame> mainFrame_;
     // The phone page's server and its view of the commissioning pane; destroyed before the window.
-    std::unique_ptr<PaneDesk> desk_;
     std::unique_ptr<remote::RemoteServer> remoteServer_;
 };
 

@@ -12,6 +12,7 @@
 #include "panes/commissioning_pane.h"
 #include "panes/dot_ctrl_view.h"
 #include "panes/port_info_view.h"
+#include "ui/document_watch.h"
 #include "ui/messages.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -129,10 +129,9 @@ void CMainFrame::BuildStatusBar() {
     new SendFailureWatch(document_, statusBar());
     statusLine_ = new StatusLine;
     statusBar()->addWidget(statusLine_, 1);
-    // The colour worker paints too: the line reads the document's paint scope a few times a second.
-    auto* statusTimer = new QTimer(this);
-    connect(statusTimer, &QTimer::timeout, this, &CMainFrame::RefreshStatus);
-    statusTimer->start(250);
+    // The line follows the document's paint scope, whoever painted (the colour worker too).
+    connect(new ui::DocumentWatch(document_, this), &ui::DocumentWatch::changed, this,
+            &CMainFrame::RefreshStatus);
     // The tool bar's controls use a copy of the status bar's font.
     frameFont_ = statusBar()->font();
 }

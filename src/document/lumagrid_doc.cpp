@@ -79,6 +79,7 @@ bool CLumagridDoc::InstallWiring(engine::PreparedLayout&& layout) {
     lastPaintScope_ = PaintScope::None;
     RebuildFrameImage();
     RebuildNodes();
+    NotifyChangeListeners();
     return true;
 }
 
@@ -99,6 +100,7 @@ void CLumagridDoc::SelectPort(const LayoutInfo& record) {
     lightCount_ = record.count;
     Post(ViewId::Canvas, UM_PORT_CHANGED);
     Post(ViewId::LightListPane, UM_PORT_CHANGED);
+    NotifyChangeListeners();
 }
 
 LightList* CLumagridDoc::GetCurrentLights() {
@@ -531,6 +533,25 @@ void CLumagridDoc::SubmitAndPost() {
         engine.SubmitFrame(frameImage_.bytes());
     }
     Post(ViewId::Canvas, UM_FRAME_CHANGED);
+    NotifyChangeListeners();
+}
+
+int CLumagridDoc::AddChangeListener(ChangeListener listener) {
+    const std::lock_guard guard(changeListenersLock_);
+    changeListeners_.emplace_back(nextChangeListener_, std::move(listener));
+    return nextChangeListener_++;
+}
+
+void CLumagridDoc::RemoveChangeListener(int id) {
+    const std::lock_guard guard(changeListenersLock_);
+    std::erase_if(changeListeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void CLumagridDoc::NotifyChangeListeners() {
+    const std::lock_guard guard(changeListenersLock_);
+    for (const auto& [id, listener] : changeListeners_) {
+        listener();
+    }
 }
 
 } // namespace lumagrid

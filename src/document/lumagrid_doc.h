@@ -204,6 +204,15 @@ public:
     using LightsChangedHandler = std::function<void(const std::vector<PortKey>& ports)>;
     void SetLightsChangedHandler(LightsChangedHandler handler) { lightsChanged_ = std::move(handler); }
 
+    // Told after every frame the document submits, every change of the paint scope and every choice of a
+    // current port, on the thread that made it (the colour worker paints too), with the caller's locks
+    // held (stateLock, possibly engine.lock): a listener returns at once, takes none of the document's
+    // locks and hands the news to its own thread. The listeners' own lock is taken last. Returns the id
+    // for RemoveChangeListener; once that has returned the listener is not called again. Any thread.
+    using ChangeListener = std::function<void()>;
+    int AddChangeListener(ChangeListener listener);
+    void RemoveChangeListener(int id);
+
     // Replaces the light lists with ones kept from an earlier session (after a load, before any port is
     // chosen); nothing is recorded or posted. Keys of ports the layout does not have are dropped.
     void RestoreLightMap(std::map<PortKey, LightList> lists);
@@ -262,6 +271,7 @@ private:
     void PaintList(const LightList& lights, std::int32_t controller, std::int32_t port);
     std::span<const engine::LightPoint> PortPositions(std::int32_t controller, std::int32_t port) const;
     void SubmitAndPost();
+    void NotifyChangeListeners();
 
     DocumentViews* views_ = nullptr;
     AttachedViews present_;
@@ -287,6 +297,9 @@ private:
     std::map<PortKey, LightList> changeBefore_; // the watched lists as they were at the outermost Begin
     LightsChangedHandler lightsChanged_;
     std::atomic<PaintScope> lastPaintScope_{PaintScope::None};
+    std::mutex changeListenersLock_; // guards the two below; taken after every other lock
+    std::vector<std::pair<int, ChangeListener>> changeListeners_;
+    int nextChangeListener_ = 1;
 
 public:
     // Declared last so that it is destroyed first: its sender thread reads the grey-level buffer through

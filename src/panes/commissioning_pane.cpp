@@ -6,6 +6,7 @@
 #include "document/texts.h"
 #include "panes/port_status_marks.h"
 #include "panes/readout_window.h"
+#include "ui/document_watch.h"
 #include "ui/message_box.h"
 #include "ui/qt_colour.h"
 
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -54,31 +56,27 @@ template <typename Box> Box* Named(Box* box, const QString& objectName, const QS
 } // namespace
 
 CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
-    : QWidget(parent), document_(document), session_(document) {
+    : QWidget(parent), document_(document), desk_(document) {
     setObjectName(QStringLiteral("commissioningPane"));
     setAccessibleName(tr("调试"));
     setFocusPolicy(Qt::StrongFocus);
+    // The walk's own steps: the desk says when to stop (play ends at the port's last light).
     autoStep_ = new QTimer(this);
-    connect(autoStep_, &QTimer::timeout, this, [this]() {
-        if (session_.mode() != cm::Session::Mode::Walk || session_.light() >= session_.port().lightCount) {
-            autoStep_->stop();
-            RefreshAll();
-            return;
-        }
-        StepBy(+1);
-    });
-    // The estimate follows the frame being sent, whoever painted it (the colour panel too).
-    estimateTimer_ = new QTimer(this);
-    estimateTimer_->setInterval(1000);
-    connect(estimateTimer_, &QTimer::timeout, this, &CommissioningPane::RefreshEstimate);
-    estimateTimer_->start();
-    recordWatch_ = new QTimer(this);
-    recordWatch_->setInterval(2000);
-    connect(recordWatch_, &QTimer::timeout, this, &CommissioningPane::WatchRecord);
-    recordWatch_->start();
+    connect(autoStep_, &QTimer::timeout, this, [this]() { desk_.Tick(); });
+    // Marks another program makes in the record, and its presence, have no event in this process.
+    auto* recordWatch = new QTimer(this);
+    recordWatch->setInterval(2000);
+    connect(recordWatch, &QTimer::timeout, this, [this]() { desk_.WatchRecord(); });
+    recordWatch->start();
+    // The estimate follows the frame being sent, whoever painted it (the colour panel too), and the
+    // desk's listeners (the phones) hear of a port the operator chose.
+    connect(new ui::DocumentWatch(document_, this), &ui::DocumentWatch::changed, this,
+            [this]() { desk_.OnDocumentChanged(); });
     readoutWindow_ = new ReadoutWindow(*this);
     BuildControls();
     BuildActions();
+    deskListener_ = desk_.AddListener([this](unsigned changes) { OnDeskChanged(changes); });
+    ConnectDeskInputs();
     LoadSettings();
     RefreshAll();
 }
@@ -133,9 +131,7 @@ void CommissioningPane::BuildControls() {
         const QColor chosen = QColorDialog::getColor(walkColour_, this, tr("走查颜色"));
         if (chosen.isValid()) {
             walkColour_ = chosen;
-            RefreshAll();
-            const std::lock_guard guard(document_.stateLock);
-            session_.SetWalkOptions(WalkOptionsFromControls());
+            desk_.SetWalkOptions(WalkOptionsFromControls());
         }
     });
     walkForm->addRow(tr("颜色:"), colourButton_);
@@ -144,21 +140,10 @@ void CommissioningPane::BuildControls() {
     walkForm->addRow(tr("其余灯亮度:"), dimLevel_);
     fill_ = Named(new QCheckBox(tr("填充 (点亮 1 至 i)"), walk), QStringLiteral("fillWalk"), tr("填充走查"));
     walkForm->addRow(fill_);
-    for (auto* box : {dimLevel_}) {
-        connect(box, &QSpinBox::valueChanged, this, [this]() {
-            const std::lock_guard guard(document_.stateLock);
-            session_.SetWalkOptions(WalkOptionsFromControls());
-        });
-    }
-    connect(fill_, &QCheckBox::toggled, this, [this]() {
-        const std::lock_guard guard(document_.stateLock);
-        session_.SetWalkOptions(WalkOptionsFromControls());
-    });
     stepInterval_ = Named(new QSpinBox(walk), QStringLiteral("stepInterval"), tr("自动步进间隔"));
     stepInterval_->setRange(40, 10000);
     stepInterval_->setSuffix(tr(" ms"));
     stepInterval_->setValue(500);
-    connect(stepInterval_, &QSpinBox::valueChanged, this, [this](int ms) { autoStep_->setInterval(ms); });
     walkForm->addRow(tr("自动步进间隔:"), stepInterval_);
     column->addWidget(walk);
 
@@ -243,9 +228,6 @@ void CommissioningPane::BuildControls() {
     powerForm->addRow(tr("每通道电流 (满亮度):"), milliampsPerChannel_);
     powerForm->addRow(tr("端口限值:"), portLimit_);
     powerForm->addRow(tr("控制器限值:"), controllerLimit_);
-    for (auto* box : {milliampsPerChannel_, portLimit_, controllerLimit_}) {
-        connect(box, &QDoubleSpinBox::valueChanged, this, &CommissioningPane::RefreshEstimate);
-    }
     column->addWidget(power);
     column->addStretch(1);
 }
@@ -312,22 +294,18 @@ void CommissioningPane::BuildActions() {
     menu_->addAction(fillAction_);
     QMenu* patterns = menu_->addMenu(tr("图案"));
     patterns->setObjectName(QStringLiteral("patternMenu"));
-    const std::pair<cm::Pattern, QString> kPatterns[] = {
-        {cm::Pattern::PortColours, tr("端口颜色")}, {cm::Pattern::EndMarkers, tr("首尾标记")},
-        {cm::Pattern::CountBands, tr("计数色带")},  {cm::Pattern::ColourOrder, tr("色序检查")},
-        {cm::Pattern::FullWhite, tr("全白测试")},
-    };
     auto* patternRow = new QHBoxLayout;
     auto* patternRow2 = new QHBoxLayout;
-    for (const auto& [pattern, text] : kPatterns) {
+    for (const cm::PatternEntry& pattern : cm::Patterns()) {
+        const QString text = QCoreApplication::translate(cm::kDeskTextContext, pattern.name.data());
         QAction* entry = patterns->addAction(text);
-        entry->setObjectName(QStringLiteral("pattern%1").arg(static_cast<int>(pattern)));
-        connect(entry, &QAction::triggered, this, [this, p = pattern]() { ShowPattern(p); });
+        entry->setObjectName(QStringLiteral("pattern%1").arg(static_cast<int>(pattern.pattern)));
+        connect(entry, &QAction::triggered, this, [this, p = pattern.pattern]() { ShowPattern(p); });
         auto* button =
             Named(new QPushButton(text, buttons), entry->objectName() + QStringLiteral("Button"), text);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, entry, &QAction::trigger);
-        (static_cast<int>(pattern) < 3 ? patternRow : patternRow2)->addWidget(button);
+        (static_cast<int>(pattern.pattern) < 3 ? patternRow : patternRow2)->addWidget(button);
     }
     grid->addLayout(patternRow);
     grid->addLayout(patternRow2);
@@ -371,7 +349,7 @@ bool CommissioningPane::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, &CommissioningPane::FollowCurrentPort);
     }
     if (watched == canvasPane_ && event->type() == QEvent::KeyPress &&
-        session_.mode() != cm::Session::Mode::Idle) {
+        desk_.session().mode() != cm::Session::Mode::Idle) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (HandleKey(key->key(), key->modifiers(), key->text())) {
             return true;
@@ -415,7 +393,7 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
         }
         return true;
     }
-    if (ctrl || session_.mode() != cm::Session::Mode::Walk) {
+    if (ctrl || desk_.session().mode() != cm::Session::Mode::Walk) {
         return false;
     }
     switch (key) {
@@ -435,7 +413,7 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
         JumpTo(1);
         return true;
     case Qt::Key_End:
-        JumpTo(session_.port().lightCount);
+        JumpTo(desk_.session().port().lightCount);
         return true;
     case Qt::Key_Space:
         ToggleAutoStep();
@@ -463,13 +441,6 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
     return false;
 }
 
-std::optional<cm::PortRef> CommissioningPane::CurrentPort() const {
-    if (document_.currentController() < 0 || document_.currentPort() < 0) {
-        return std::nullopt;
-    }
-    return cm::FindPort(document_, document_.currentController(), document_.currentPort());
-}
-
 cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const {
     cm::Session::WalkOptions options;
     options.colour = ui::FromQColor(walkColour_);
@@ -478,95 +449,56 @@ cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const {
     return options;
 }
 
+bool CommissioningPane::Tell(const cm::DeskResult& result) {
+    // A scope without lights is no question for the operator: nothing happens, as before.
+    if (!result.done() && result.reason != cm::Reason::NothingToShow) {
+        ui::ShowMessageBox(this, Say(desk_.Text(result)));
+    }
+    return result.done();
+}
+
 bool CommissioningPane::StartWalk(bool fill) {
-    const auto port = CurrentPort();
-    if (!port) {
-        ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
-                                                   static_cast<qsizetype>(kTextNoPortSelected.size())));
-        return false;
-    }
-    {
-        const QSignalBlocker block(fill_);
-        fill_->setChecked(fill);
-    }
-    bool started = false;
-    {
-        const std::lock_guard guard(document_.stateLock);
-        started = session_.StartWalk(*port, WalkOptionsFromControls(), 1);
+    const cm::DeskResult result = desk_.StartWalk(fill);
+    if (result.reason == cm::Reason::NoPortChosen) {
+        return Tell(result);
     }
     typedNumber_.clear();
     setFocus(Qt::OtherFocusReason);
     RefreshAll();
-    return started;
+    return result.done();
 }
 
 bool CommissioningPane::ShowPattern(cm::Pattern pattern) {
-    const auto port = CurrentPort();
-    const auto scope = static_cast<cm::Scope>(patternScope_->currentIndex());
-    if (!port && scope != cm::Scope::All) {
-        ui::ShowMessageBox(this, QString::fromUtf8(kTextNoPortSelected.data(),
-                                                   static_cast<qsizetype>(kTextNoPortSelected.size())));
-        return false;
-    }
-    autoStep_->stop();
-    bool shown = false;
-    {
-        const std::lock_guard guard(document_.stateLock);
-        shown = session_.ShowPattern(pattern, scope, port.value_or(cm::PortRef{}),
-                                     static_cast<std::uint8_t>(whiteLevel_->value()));
+    const cm::DeskResult result = desk_.ShowPattern(pattern);
+    if (result.reason == cm::Reason::NoPortChosen) {
+        return Tell(result);
     }
     setFocus(Qt::OtherFocusReason);
     RefreshAll();
-    return shown;
+    return result.done();
 }
 
 void CommissioningPane::Leave() {
-    autoStep_->stop();
     typedNumber_.clear();
-    {
-        const std::lock_guard guard(document_.stateLock);
-        session_.Leave();
-    }
+    desk_.Leave();
     SetFullScreenReadout(false);
     RefreshAll();
 }
 
 void CommissioningPane::FollowCurrentPort() {
-    const auto port = CurrentPort();
-    if (port && session_.mode() != cm::Session::Mode::Idle && !(*port == session_.port())) {
-        GoToPort(*port);
-        return;
-    }
-    RefreshAll();
+    desk_.FollowCurrentPort();
 }
 
 void CommissioningPane::StepBy(int delta) {
-    {
-        const std::lock_guard guard(document_.stateLock);
-        session_.Step(delta);
-    }
-    RefreshAll();
+    desk_.Step(delta);
 }
 
 void CommissioningPane::JumpTo(int light) {
-    {
-        const std::lock_guard guard(document_.stateLock);
-        session_.GoTo(light);
-    }
-    RefreshAll();
+    desk_.GoTo(light);
 }
 
 void CommissioningPane::ToggleAutoStep() {
-    if (autoStep_->isActive()) {
-        autoStep_->stop();
-    } else if (session_.mode() == cm::Session::Mode::Walk) {
-        autoStep_->start(stepInterval_->value());
-    }
-    RefreshAll();
-}
-
-bool CommissioningPane::autoStepping() const {
-    return autoStep_->isActive();
+    desk_.TogglePlay();
 }
 
 void CommissioningPane::SetFullScreenReadout(bool on) {

@@ -1,20 +1,12 @@
 #pragma once
 
-#include "commissioning/current.h"
-#include "commissioning/instance_lock.h"
-#include "commissioning/patterns.h"
-#include "commissioning/progress.h"
-#include "commissioning/record_db.h"
-#include "commissioning/session.h"
+#include "commissioning/desk.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
-#include <map>
-#include <memory>
 #include <optional>
-#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -34,10 +26,11 @@ namespace lumagrid {
 class CLumagridDoc;
 class ReadoutWindow;
 
-// The commissioning desk: walks a port light by light, shows the test patterns, records per port what
-// was verified (in the wiring file's SQLite record), shows the progress and the current estimate, marks
-// the port tree, and exports the report. It lives in a dock beside the light list's colour panel and
-// brings the "调试" menu.
+// The commissioning desk's window: the controls, keys, menu and readout of a commissioning::Desk (the
+// walk, the patterns, the record, the progress, the current estimate), the port tree's marks, the report
+// and the settings. Its buttons and keys call the desk's operations; a reason the desk gives is told in a
+// message box; whatever changes the desk (a phone too) is redrawn when the desk says so. It lives in a
+// dock beside the light list's colour panel and brings the "调试" menu.
 //
 // The keys of the walk (arrows, PageUp/PageDown, Home/End, digits and Enter, Space, Ctrl+Enter, Ctrl+F,
 // Esc) work while the pane, the canvas pane or the full-screen readout has the focus; starting a walk or
@@ -67,15 +60,11 @@ public:
     void StepBy(int delta);
     void JumpTo(int light);
     void ToggleAutoStep();
-    // Marks the current port; ok moves on to the next port. A fault asks for a note unless one is given.
-    // A mark that could not be saved says why in the record group's problem line (never blocking), and
-    // either to `failure` (a caller that tells someone else, the phone) or, without one, in a message
-    // box to the operator at the laptop. `source` is where the mark is made, as the record keeps it.
-    bool MarkOk(commissioning::MarkSource source = commissioning::MarkSource::Desk,
-                QString* failure = nullptr);
-    bool MarkFault(std::optional<QString> note = std::nullopt,
-                   commissioning::MarkSource source = commissioning::MarkSource::Desk,
-                   QString* failure = nullptr);
+    // Marks the current port; ok moves on to the next untested port. A fault asks for a note unless one
+    // is given. A mark that could not be saved is told in a message box and stays in the record group's
+    // problem line until a mark is saved.
+    bool MarkOk();
+    bool MarkFault(std::optional<QString> note = std::nullopt);
     bool NextUntested();
     // The walk or pattern moves to the document's current port when the operator chose another one.
     void FollowCurrentPort();
@@ -84,24 +73,27 @@ public:
     // Handles one key of the walk; false when it is not one.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
-    // --- State for the window and the tests -------------------------------------------------------
-    const commissioning::Session& session() const { return session_; }
-    commissioning::RecordDatabase* database() const { return database_.get(); }
-    const QString& recordMessage() const { return recordMessage_; }
+    // --- State for the window, the phone server and the tests -------------------------------------
+    commissioning::Desk& desk() { return desk_; }
+    const commissioning::Session& session() const { return desk_.session(); }
+    commissioning::RecordDatabase* database() const { return desk_.database(); }
+    QString recordMessage() const;
     QString ReadoutText() const;
     QString ProgressText() const;
-    std::optional<commissioning::PortRecord> RecordOf(int controller, int physicalPort) const;
-    // The latest mark of every marked port, as last read from the record.
-    const commissioning::LatestMarks& latestMarks() const { return recordCache_; }
-    const commissioning::CurrentEstimate& estimate() const { return estimate_; }
+    std::optional<commissioning::PortRecord> RecordOf(int controller, int physicalPort) const {
+        return desk_.RecordOf(controller, physicalPort);
+    }
     QMenu* menu() const { return menu_; }
     QLabel* readout() const { return readout_; }
     ReadoutWindow* readoutWindow() const { return readoutWindow_; }
-    bool autoStepping() const;
+    bool autoStepping() const { return desk_.playing(); }
     // The tree's port items get their status icons and over-limit marks again.
     void RefreshTreeMarks();
     // Re-reads the estimate from the document's frame image.
-    void RefreshEstimate();
+    void RefreshEstimate() { desk_.RefreshEstimate(); }
+
+    // A text of the desk in the interface's language.
+    static QString Say(const commissioning::DeskText& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -113,31 +105,22 @@ private:
     void BuildActions();
     void LoadSettings();
     void SaveSettings() const;
-    void OpenRecord();
-    void ReloadRecords();
-    std::optional<commissioning::PortRef> CurrentPort() const;
-    commissioning::Session::WalkOptions WalkOptionsFromControls() const;
-    bool Mark(commissioning::PortStatus status, const QString& note, commissioning::MarkSource source,
-              QString* failure);
+    void ConnectDeskInputs();
+    bool Tell(const commissioning::DeskResult& result);
+    void OnDeskChanged(unsigned changes);
     void ShowMarkProblem(const QString& text);
-    bool GoToPort(const commissioning::PortRef& port);
+    void ShowCurrentPortInTree();
+    void ShowEstimate();
     void RefreshAll();
     void FitReadout();
     void ShowRecordStatus();
-    void WatchRecord();
+    commissioning::Session::WalkOptions WalkOptionsFromControls() const;
     commissioning::CurrentSettings CurrentSettingsFromControls() const;
 
     CLumagridDoc& document_;
-    commissioning::Session session_;
-    std::unique_ptr<commissioning::RecordDatabase> database_;
-    std::unique_ptr<commissioning::PortRecordTable> records_;
-    commissioning::LatestMarks recordCache_;                // the record's latest mark of each port
-    std::unique_ptr<commissioning::InstanceLock> instance_; // says whether another program has the file
-    bool othersPresent_ = false;
-    std::int64_t dataVersion_ = 0; // the record's data version when last read
-    QTimer* recordWatch_ = nullptr;
-    QString recordMessage_;
-    commissioning::CurrentEstimate estimate_;
+    commissioning::Desk desk_;
+    int deskListener_ = 0;
+    commissioning::Session::Mode shownMode_ = commissioning::Session::Mode::Idle;
     QString typedNumber_;
 
     QPointer<QTreeWidget> portTree_;
@@ -148,7 +131,6 @@ private:
     QMenu* menu_ = nullptr;
     ReadoutWindow* readoutWindow_ = nullptr;
     QTimer* autoStep_ = nullptr;
-    QTimer* estimateTimer_ = nullptr;
 
     QLabel* readout_ = nullptr;
     QLabel* progress_ = nullptr;

@@ -2,6 +2,7 @@
 // commissioning_pane.cpp).
 #include "panes/commissioning_pane.h"
 
+#include "commissioning/network_check.h"
 #include "commissioning/ports.h"
 #include "commissioning/report.h"
 #include "document/lumagrid_doc.h"
@@ -11,6 +12,9 @@
 #include "ui/message_box.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,181 +82,72 @@ cm::CurrentSettings CommissioningPane::CurrentSettingsFromControls() const {
     return settings;
 }
 
+void CommissioningPane::ConnectDeskInputs() {
+    // Every control that sets what the desk does next hands its value to the desk as it changes.
+    const auto walkOptions = [this]() { desk_.SetWalkOptions(WalkOptionsFromControls()); };
+    connect(dimLevel_, &QSpinBox::valueChanged, this, walkOptions);
+    connect(fill_, &QCheckBox::toggled, this, walkOptions);
+    connect(stepInterval_, &QSpinBox::valueChanged, this, [this](int ms) { autoStep_->setInterval(ms); });
+    connect(patternScope_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { desk_.SetPatternScope(static_cast<cm::Scope>(index)); });
+    connect(whiteLevel_, &QSpinBox::valueChanged, this,
+            [this](int level) { desk_.SetWhiteLevel(static_cast<std::uint8_t>(level)); });
+    connect(operator_, &QLineEdit::textChanged, this,
+            [this](const QString& name) { desk_.SetOperator(name.toStdString()); });
+    const auto draft = [this]() {
+        desk_.SetDraft({note_->text().toStdString(), static_cast<std::int32_t>(counted_->value())});
+    };
+    connect(note_, &QLineEdit::textChanged, this, draft);
+    connect(counted_, &QSpinBox::valueChanged, this, draft);
+    for (auto* box : {milliampsPerChannel_, portLimit_, controllerLimit_}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this]() {
+            desk_.SetCurrentSettings(CurrentSettingsFromControls());
+            desk_.RefreshEstimate();
+        });
+    }
+    desk_.SetCurrentSettings(CurrentSettingsFromControls());
+    desk_.SetWalkOptions(WalkOptionsFromControls());
+}
+
 void CommissioningPane::OnLayoutLoaded() {
     // The document is loading (possibly with stateLock held): only the desk's own state changes here.
     autoStep_->stop();
-    session_.Forget();
+    desk_.ForgetLayout();
     typedNumber_.clear();
     QTimer::singleShot(0, this, [this]() {
-        OpenRecord();
+        desk_.OpenRecord();
+        ShowRecordStatus();
+        if (desk_.database() == nullptr && !desk_.RecordText().empty()) {
+            ui::ShowMessageBoxLater(this, recordMessage());
+        }
         RefreshEstimate();
         RefreshAll();
     });
 }
 
-void CommissioningPane::OpenRecord() {
-    records_.reset();
-    database_.reset();
-    recordCache_.clear();
-    othersPresent_ = false;
-    const std::string& wiring = document_.wiringPath();
-    instance_ = wiring.empty() ? nullptr : std::make_unique<cm::InstanceLock>(wiring);
-    if (wiring.empty()) {
-        recordMessage_.clear();
-        ShowRecordStatus();
-        return;
+QString CommissioningPane::Say(const cm::DeskText& text) {
+    if (text.empty()) {
+        return {};
     }
-    cm::RecordDatabase::OpenError error;
-    database_ = cm::RecordDatabase::Open(wiring, error);
-    if (!database_) {
-        using Kind = cm::RecordDatabase::OpenError::Kind;
-        switch (error.kind) {
-        case Kind::OtherWiringFile:
-            recordMessage_ =
-                tr("调试记录 %1 属于另一个布线文件（或本文件的旧版本），未作任何改动；本次不保存记录。"
-                   "要开始新的记录，请先移走该文件。")
-                    .arg(Path(error.path));
-            break;
-        case Kind::NotADatabase:
-            recordMessage_ =
-                tr("%1 不是 Lumagrid 调试记录，未作任何改动；本次不保存记录。").arg(Path(error.path));
-            break;
-        case Kind::NewerSchema:
-            recordMessage_ = tr("调试记录 %1 由较新版本的 Lumagrid 写入，未作任何改动；本次不保存记录。")
-                                 .arg(Path(error.path));
-            break;
-        default:
-            recordMessage_ =
-                tr("无法打开调试记录，本次不保存记录：%1").arg(QString::fromStdString(error.message));
-            break;
-        }
-        ShowRecordStatus();
-        ui::ShowMessageBoxLater(this, recordMessage_);
-        return;
-    }
-    try {
-        records_ = std::make_unique<cm::PortRecordTable>(*database_);
-        ReloadRecords();
-        dataVersion_ = database_->DataVersion();
-        recordMessage_ =
-            database_->readOnly()
-                ? tr("调试记录 %1 只读（所在文件夹不可写入）：显示其中的标记，新的标记无法保存。")
-                      .arg(Path(database_->path()))
-                : tr("调试记录：%1").arg(Path(database_->path()));
-    } catch (const cm::DatabaseError& failure) {
-        records_.reset();
-        database_.reset();
-        recordMessage_ = tr("无法读取调试记录，本次不保存记录：%1").arg(QString::fromUtf8(failure.what()));
-        ui::ShowMessageBoxLater(this, recordMessage_);
-    }
-    ShowRecordStatus();
+    const std::string source(text.text);
+    const QString said = QCoreApplication::translate(text.context, source.c_str());
+    return source.find("%1") == std::string::npos ? said : said.arg(QString::fromStdString(text.arg));
 }
 
-void CommissioningPane::ReloadRecords() {
-    recordCache_.clear();
-    if (!records_) {
-        return;
-    }
-    for (cm::PortRecord& record : records_->All()) {
-        const std::pair<std::int32_t, std::int32_t> key{record.controller, record.physicalPort};
-        recordCache_[key] = std::move(record);
-    }
+QString CommissioningPane::recordMessage() const {
+    return Say(desk_.RecordText());
 }
 
 void CommissioningPane::ShowRecordStatus() {
     // The message holds a path: shown as it is, never read as markup (also in the tool tip, which
     // would otherwise guess).
-    QString text = recordMessage_;
-    if (othersPresent_) {
-        text += QLatin1Char('\n') +
-                tr("另一个 Lumagrid 也打开了这个布线文件：双方的标记都记入同一记录，并在两边显示。");
+    QString message = recordMessage();
+    if (desk_.othersPresent()) {
+        message += QLatin1Char('\n') +
+                   tr("另一个 Lumagrid 也打开了这个布线文件：双方的标记都记入同一记录，并在两边显示。");
     }
-    recordStatus_->setText(text);
-    recordStatus_->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
-}
-
-void CommissioningPane::WatchRecord() {
-    // Another program's marks and its presence reach this one through the record file and the wiring
-    // file's lock, which no event of this process announces: they are looked at every few seconds.
-    const bool others = instance_ != nullptr && instance_->OthersPresent();
-    bool changed = others != othersPresent_;
-    othersPresent_ = others;
-    if (database_ != nullptr && !database_->readOnly()) {
-        try {
-            const std::int64_t version = database_->DataVersion();
-            if (version != dataVersion_) {
-                dataVersion_ = version;
-                ReloadRecords();
-                changed = true;
-            }
-        } catch (const cm::DatabaseError&) {
-            // The record is busy or gone for a moment; the next look tries again.
-        }
-    }
-    if (changed) {
-        ShowRecordStatus();
-        RefreshAll();
-    }
-}
-
-std::optional<cm::PortRecord> CommissioningPane::RecordOf(int controller, int physicalPort) const {
-    const auto found = recordCache_.find({controller, physicalPort});
-    if (found == recordCache_.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-bool CommissioningPane::Mark(cm::PortStatus status, const QString& note, cm::MarkSource source,
-                             QString* failure) {
-    const auto tell = [this, failure](const QString& why) {
-        if (failure != nullptr) {
-            *failure = why;
-        } else {
-            ui::ShowMessageBox(this, why);
-        }
-        return false;
-    };
-    const auto port = CurrentPort();
-    if (!port) {
-        return tell(QString::fromUtf8(kTextNoPortSelected.data(),
-                                      static_cast<qsizetype>(kTextNoPortSelected.size())));
-    }
-    if (!records_ || database_->readOnly()) {
-        return tell(recordMessage_.isEmpty() ? tr("没有调试记录。") : recordMessage_);
-    }
-    cm::PortRecord record;
-    record.controller = port->controller;
-    record.physicalPort = port->physicalPort;
-    record.status = status;
-    record.note = note.toStdString();
-    if (counted_->value() > 0 && counted_->value() != port->lightCount) {
-        record.countedLights = counted_->value();
-    }
-    record.time = static_cast<std::int64_t>(std::time(nullptr));
-    record.operatorName = operator_->text().trimmed().toStdString();
-    record.source = source;
-    try {
-        records_->Put(record);
-    } catch (const cm::DatabaseError& error) {
-        // Shown where the laptop's operator sees it without having to answer it: a phone that asked is
-        // told at once, not after someone at the laptop has closed a box.
-        const QString why = tr("记录未保存：%1").arg(QString::fromUtf8(error.what()));
-        ShowMarkProblem(why);
-        return tell(why);
-    }
-    ShowMarkProblem({});
-    recordCache_[{record.controller, record.physicalPort}] = record;
-    try {
-        // The record is the truth: another program may have marked other ports meanwhile.
-        ReloadRecords();
-    } catch (const cm::DatabaseError&) {
-        // The mark is saved; the other ports keep what was read before.
-    }
-    note_->clear();
-    counted_->setValue(0);
-    RefreshAll();
-    return true;
+    recordStatus_->setText(message);
+    recordStatus_->setToolTip(message.isEmpty() ? QString() : Qt::convertFromPlainText(message));
 }
 
 void CommissioningPane::ShowMarkProblem(const QString& text) {
@@ -261,36 +156,13 @@ void CommissioningPane::ShowMarkProblem(const QString& text) {
     markProblem_->setVisible(!text.isEmpty());
 }
 
-bool CommissioningPane::MarkOk(cm::MarkSource source, QString* failure) {
-    const auto port = CurrentPort();
-    if (!Mark(cm::PortStatus::Ok, note_->text(), source, failure)) {
-        return false;
-    }
-    // On to the next port still untested after this one, in the walk or pattern that was running; when
-    // every port is marked the desk stays where it is.
-    const auto ports = cm::ListPorts(document_);
-    const auto here = std::find(ports.begin(), ports.end(), *port);
-    if (here == ports.end()) {
-        return true;
-    }
-    const auto start = static_cast<std::size_t>(here - ports.begin());
-    for (std::size_t k = 1; k < ports.size(); ++k) {
-        const cm::PortRef& next = ports[(start + k) % ports.size()];
-        const auto mark = RecordOf(next.controller, next.physicalPort);
-        if (!mark || mark->status == cm::PortStatus::Untested) {
-            GoToPort(next);
-            break;
-        }
-    }
-    return true;
+bool CommissioningPane::MarkOk() {
+    return Tell(desk_.MarkOk());
 }
 
-bool CommissioningPane::MarkFault(std::optional<QString> note, cm::MarkSource source, QString* failure) {
-    const auto port = CurrentPort();
-    if (!port) {
-        return Mark(cm::PortStatus::Fault, {}, source, failure);
-    }
-    if (!note) {
+bool CommissioningPane::MarkFault(std::optional<QString> note) {
+    const auto port = desk_.CurrentPort();
+    if (port && !note) {
         bool accepted = false;
         const QString typed = QInputDialog::getText(
             this, tr("标记为故障…"),
@@ -301,64 +173,25 @@ bool CommissioningPane::MarkFault(std::optional<QString> note, cm::MarkSource so
         }
         note = typed;
     }
-    return Mark(cm::PortStatus::Fault, *note, source, failure);
+    return Tell(desk_.MarkFault(note.value_or(QString()).toStdString()));
 }
 
-bool CommissioningPane::GoToPort(const cm::PortRef& port) {
-    const auto& nodes = document_.nodes();
-    if (port.controller < 0 || static_cast<std::size_t>(port.controller) >= nodes.size()) {
-        return false;
+void CommissioningPane::ShowCurrentPortInTree() {
+    const auto port = desk_.CurrentPort();
+    if (portTree_ == nullptr || !port) {
+        return;
     }
-    const auto& children = nodes[static_cast<std::size_t>(port.controller)]->children;
-    if (port.portIndex < 0 || static_cast<std::size_t>(port.portIndex) >= children.size()) {
-        return false;
-    }
-    const auto mode = session_.mode();
-    {
-        const std::lock_guard guard(document_.stateLock);
-        document_.SelectPort(*children[static_cast<std::size_t>(port.portIndex)]);
-        if (mode == cm::Session::Mode::Walk) {
-            session_.StartWalk(port, session_.walkOptions(), 1);
-        } else if (mode == cm::Session::Mode::Pattern && session_.scope() != cm::Scope::All) {
-            session_.ShowPattern(session_.pattern(), session_.scope(), port,
-                                 static_cast<std::uint8_t>(whiteLevel_->value()));
+    // Shows the row; the tree's selection does not choose ports, the document did.
+    for (int c = 0; c < portTree_->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* controller = portTree_->topLevelItem(c);
+        if (c == port->controller && port->portIndex < controller->childCount()) {
+            portTree_->setCurrentItem(controller->child(port->portIndex));
         }
     }
-    if (portTree_ != nullptr) {
-        // Shows the row; the tree's selection does not choose ports, the document did.
-        for (int c = 0; c < portTree_->topLevelItemCount(); ++c) {
-            QTreeWidgetItem* controller = portTree_->topLevelItem(c);
-            if (c == port.controller && port.portIndex < controller->childCount()) {
-                portTree_->setCurrentItem(controller->child(port.portIndex));
-            }
-        }
-    }
-    RefreshAll();
-    return true;
 }
 
 bool CommissioningPane::NextUntested() {
-    const auto ports = cm::ListPorts(document_);
-    if (ports.empty()) {
-        return false;
-    }
-    std::size_t start = 0;
-    if (const auto current = CurrentPort()) {
-        for (std::size_t i = 0; i < ports.size(); ++i) {
-            if (ports[i] == *current) {
-                start = i + 1;
-            }
-        }
-    }
-    for (std::size_t k = 0; k < ports.size(); ++k) {
-        const cm::PortRef& port = ports[(start + k) % ports.size()];
-        const auto record = RecordOf(port.controller, port.physicalPort);
-        if (!record || record->status == cm::PortStatus::Untested) {
-            return GoToPort(port);
-        }
-    }
-    ui::ShowMessageBox(this, tr("所有端口都已验证。"));
-    return false;
+    return Tell(desk_.NextUntested());
 }
 
 bool CommissioningPane::ExportReport(const QString& htmlPath) {
@@ -375,12 +208,12 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
     // Every mark, as the record holds it now (another program may have marked too).
     std::vector<cm::PortRecord> records;
     try {
-        if (records_) {
-            records = records_->AllMarks();
+        if (desk_.records() != nullptr) {
+            records = desk_.records()->AllMarks();
         }
     } catch (const cm::DatabaseError&) {
         records.clear();
-        for (const auto& [key, record] : recordCache_) {
+        for (const auto& [key, record] : desk_.latestMarks()) {
             records.push_back(record);
         }
     }
@@ -389,11 +222,12 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
     cm::ReportData report = cm::CollectReport(
         document_, records, cm::EstimateCurrentForFill(document_.engine, cm::kEstimateFill, settings),
         settings, wiring.empty() ? std::string() : QFileInfo(Path(wiring)).fileName().toStdString(),
-        database_ ? database_->wiringHash() : cm::RecordDatabase::HashFile(wiring).value_or(std::string()),
+        desk_.database() != nullptr ? desk_.database()->wiringHash()
+                                    : cm::RecordDatabase::HashFile(wiring).value_or(std::string()),
         static_cast<std::int64_t>(std::time(nullptr)));
-    if (database_) {
+    if (desk_.database() != nullptr) {
         try {
-            report.networkChecks = cm::NetworkCheckTable(*database_).All();
+            report.networkChecks = cm::NetworkCheckTable(*desk_.database()).All();
         } catch (const cm::DatabaseError& e) {
             ui::ShowMessageBox(this, tr("报告未写入：%1").arg(QString::fromUtf8(e.what())));
             return false;
@@ -413,31 +247,27 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
     return true;
 }
 
-void CommissioningPane::RefreshEstimate() {
-    {
-        const std::lock_guard guard(document_.stateLock);
-        estimate_ = cm::EstimateCurrent(document_, CurrentSettingsFromControls());
-    }
+void CommissioningPane::ShowEstimate() {
+    const cm::CurrentEstimate& estimate = desk_.estimate();
     QString text;
-    if (const auto port = CurrentPort()) {
-        for (const cm::PortCurrent& current : estimate_.ports) {
+    if (const auto port = desk_.CurrentPort()) {
+        for (const cm::PortCurrent& current : estimate.ports) {
             if (current.port == *port) {
                 text += tr("端口 %1：%2 mA").arg(port->physicalPort + 1).arg(std::llround(current.milliamps));
                 text += current.overLimit ? tr("（超过限值）") : QString();
                 text += QLatin1Char('\n');
             }
         }
-        if (static_cast<std::size_t>(port->controller) < estimate_.controllers.size()) {
+        if (static_cast<std::size_t>(port->controller) < estimate.controllers.size()) {
             const cm::ControllerCurrent& controller =
-                estimate_.controllers[static_cast<std::size_t>(port->controller)];
+                estimate.controllers[static_cast<std::size_t>(port->controller)];
             text += tr("控制器 %1：%2 mA").arg(port->controller + 1).arg(std::llround(controller.milliamps));
             text += controller.overLimit ? tr("（超过限值）") : QString();
             text += QLatin1Char('\n');
         }
     }
-    text += tr("全部：%1 mA（估算值，非测量）").arg(std::llround(estimate_.totalMilliamps));
+    text += tr("全部：%1 mA（估算值，非测量）").arg(std::llround(estimate.totalMilliamps));
     current_->setText(text);
-    RefreshTreeMarks();
 }
 
 void CommissioningPane::RefreshTreeMarks() {
@@ -447,27 +277,26 @@ void CommissioningPane::RefreshTreeMarks() {
     PortStatusMarks::Apply(
         *portTree_,
         [this](int controller, int physical) -> std::optional<cm::PortStatus> {
-            const auto record = RecordOf(controller, physical);
+            const auto record = desk_.RecordOf(controller, physical);
             return record ? std::optional(record->status) : std::nullopt;
         },
         [this](int controller, int portIndex) {
             const auto port = cm::FindPort(document_, controller, portIndex);
             return port ? port->physicalPort : -1;
         },
-        estimate_, CurrentSettingsFromControls());
+        desk_.estimate(), desk_.currentSettings());
 }
 
 QString CommissioningPane::ReadoutText() const {
-    const auto port =
-        session_.mode() == cm::Session::Mode::Idle ? CurrentPort() : std::optional(session_.port());
+    const auto port = desk_.ShownPort();
     if (!port || !port->valid()) {
         return tr("未选中端口");
     }
-    if (session_.mode() == cm::Session::Mode::Walk) {
+    if (desk_.session().mode() == cm::Session::Mode::Walk) {
         return tr("控制器 %1 · 端口 %2 · 灯 %3 / %4")
             .arg(port->controller + 1)
             .arg(port->physicalPort + 1)
-            .arg(session_.light())
+            .arg(desk_.session().light())
             .arg(port->lightCount);
     }
     return tr("控制器 %1 · 端口 %2 · %3 灯")
@@ -486,7 +315,7 @@ void CommissioningPane::FitReadout() {
 }
 
 QString CommissioningPane::ProgressText() const {
-    const cm::Progress progress = cm::CountProgress(cm::ListPorts(document_), recordCache_);
+    const cm::Progress progress = desk_.CountProgress();
     if (progress.complete()) {
         return tr("全部 %1 个端口已测：正常 %2 · 故障 %3")
             .arg(progress.total())
@@ -509,7 +338,7 @@ void CommissioningPane::RefreshAll() {
     // Per controller: "控制器 1：正常 3 · 故障 1 · 未测 12".
     QStringList lines;
     for (const auto& [controller, counts] :
-         cm::CountProgressPerController(cm::ListPorts(document_), recordCache_)) {
+         cm::CountProgressPerController(desk_.Ports(), desk_.latestMarks())) {
         lines << tr("控制器 %1：正常 %2 · 故障 %3 · 未测 %4")
                      .arg(controller + 1)
                      .arg(counts.ok)
@@ -518,10 +347,10 @@ void CommissioningPane::RefreshAll() {
     }
     controllerProgress_->setText(lines.join(QLatin1Char('\n')));
 
-    const auto port = CurrentPort();
+    const auto port = desk_.CurrentPort();
     QString status = tr("未测");
     if (port) {
-        if (const auto record = RecordOf(port->controller, port->physicalPort)) {
+        if (const auto record = desk_.RecordOf(port->controller, port->physicalPort)) {
             status = record->status == cm::PortStatus::Ok      ? tr("正常")
                      : record->status == cm::PortStatus::Fault ? tr("故障")
                                                                : tr("未测");
@@ -534,6 +363,53 @@ void CommissioningPane::RefreshAll() {
     markOkAction_->setEnabled(port.has_value());
     markFaultAction_->setEnabled(port.has_value());
     RefreshTreeMarks();
+}
+
+void CommissioningPane::OnDeskChanged(unsigned changes) {
+    const cm::Session::Mode mode = desk_.session().mode();
+    if (mode == cm::Session::Mode::Idle && shownMode_ != cm::Session::Mode::Idle) {
+        // Left, here or from a phone: the typed number and the full-screen readout go too.
+        typedNumber_.clear();
+        SetFullScreenReadout(false);
+    }
+    shownMode_ = mode;
+    if ((changes & cm::Desk::kPlay) != 0U) {
+        if (!desk_.playing()) {
+            autoStep_->stop();
+        } else if (!autoStep_->isActive()) {
+            autoStep_->start(stepInterval_->value());
+        }
+    }
+    if ((changes & cm::Desk::kWalk) != 0U && fill_->isChecked() != desk_.walkOptions().fill) {
+        const QSignalBlocker block(fill_);
+        fill_->setChecked(desk_.walkOptions().fill);
+    }
+    if ((changes & cm::Desk::kDraft) != 0U) {
+        const QString note = QString::fromStdString(desk_.draft().note);
+        if (note_->text() != note) {
+            const QSignalBlocker block(note_);
+            note_->setText(note);
+        }
+        if (counted_->value() != desk_.draft().countedLights) {
+            const QSignalBlocker block(counted_);
+            counted_->setValue(desk_.draft().countedLights);
+        }
+    }
+    if ((changes & cm::Desk::kRecord) != 0U) {
+        ShowMarkProblem(Say(desk_.MarkProblemText()));
+        ShowRecordStatus(); // another program may have come or gone
+    }
+    if ((changes & cm::Desk::kPort) != 0U) {
+        ShowCurrentPortInTree();
+    }
+    if ((changes & (cm::Desk::kEstimate | cm::Desk::kPort)) != 0U) {
+        ShowEstimate(); // the figures of the current port
+    }
+    if ((changes & ~static_cast<unsigned>(cm::Desk::kEstimate)) != 0U) {
+        RefreshAll(); // the tree's marks too
+    } else {
+        RefreshTreeMarks();
+    }
 }
 
 } // namespace lumagrid

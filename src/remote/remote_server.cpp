@@ -1,13 +1,14 @@
 #include "remote/remote_server.h"
 
+#include "commissioning/report.h"
 #include "remote/walk_coalescer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -38,8 +39,18 @@ struct Client {
     qint64 lastRateError = 0;
 };
 
-RemoteServer::RemoteServer(Desk& desk, QObject* parent)
-    : QObject(parent), desk_(desk), poll_(new QTimer(this)) {
+namespace cm = commissioning;
+
+QString Words(const cm::DeskText& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const std::string source(text.text);
+    const QString said = QCoreApplication::translate(text.context, source.c_str());
+    return source.find("%1") == std::string::npos ? said : said.arg(QString::fromStdString(text.arg));
+}
+
+RemoteServer::RemoteServer(cm::Desk& desk, QObject* parent) : QObject(parent), desk_(desk) {
     RegisterPageResources();
     const QByteArray html = ReadResource(QStringLiteral(":/remote/page.html"));
     style_ = ReadResource(QStringLiteral(":/remote/page.css"));
@@ -47,23 +58,26 @@ RemoteServer::RemoteServer(Desk& desk, QObject* parent)
     page_ = html;
     page_.replace("/*STYLE*/", style_);
     page_.replace("/*SCRIPT*/", script_);
-    // The desk tells of its own changes; the poll catches the ones it cannot tell (the walk's own timer
-    // in a pane that does not signal), well inside the 100 ms in which a page must follow.
-    poll_->setInterval(40);
-    connect(poll_, &QTimer::timeout, this, &RemoteServer::Broadcast);
-    connect(&desk_, &Desk::changed, this, &RemoteServer::Broadcast);
+    // Every change of the desk reaches the pages: the laptop's, the phones' and the walk's own steps.
+    // The estimate and the laptop's draft of a mark are not on the page.
+    deskListener_ = desk_.AddListener([this](unsigned changes) {
+        if ((changes & ~static_cast<unsigned>(cm::Desk::kEstimate | cm::Desk::kDraft)) != 0U) {
+            Broadcast();
+        }
+    });
     walk_ = new WalkCoalescer(
         kWalkPeriodMs, [this](const WalkCoalescer::Move& move) { ApplyWalk(move.absolute, move.value); },
         [this]() {
-            const DeskState state = desk_.State();
-            return WalkCoalescer::Position{state.light,
-                                           state.mode == QLatin1String("walk") ? state.count : 0};
+            const cm::Session& session = desk_.session();
+            return WalkCoalescer::Position{
+                session.light(), session.mode() == cm::Session::Mode::Walk ? session.port().lightCount : 0};
         },
         this);
 }
 
 RemoteServer::~RemoteServer() {
     Stop();
+    desk_.RemoveListener(deskListener_);
 }
 
 bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& error) {
@@ -82,7 +96,6 @@ bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& err
     connect(gate.get(), &HttpGate::newWebSocket, this, &RemoteServer::OnWebSocket);
     gate_ = std::move(gate);
     lastState_.clear();
-    poll_->start();
     emit listeningChanged(true);
     return true;
 }
@@ -91,7 +104,6 @@ void RemoteServer::Stop() {
     if (!gate_) {
         return;
     }
-    poll_->stop();
     for (auto& client : clients_) {
         client->socket->disconnect(this);
         client->socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopped"));
@@ -222,7 +234,8 @@ void RemoteServer::OnMessage(Client& client, const QString& text) {
 }
 
 void RemoteServer::ApplyWalk(bool absolute, std::int32_t value) {
-    const QString refusal = absolute ? desk_.GoTo(value) : desk_.Step(value);
+    const QString refusal = Words(
+        desk_.Text(absolute ? desk_.GoTo(value, cm::Caller::Phone) : desk_.Step(value, cm::Caller::Phone)));
     if (!refusal.isEmpty() && walkAsker_ != nullptr) {
         const auto asker = std::find_if(clients_.begin(), clients_.end(), [this](const auto& client) {
             return client->socket.get() == walkAsker_.data();
@@ -267,7 +280,7 @@ QString RemoteServer::Perform(const QJsonObject& message, std::optional<WalkCoal
         if (!light) {
             return tr("“goto” 需要整数 “light”");
         }
-        const std::int32_t count = desk_.State().count;
+        const std::int32_t count = ShownCount();
         if (count > 0 && (*light < 1 || *light > count)) {
             return tr("灯 %1 超出端口范围（1–%2）").arg(*light).arg(count);
         }
@@ -279,63 +292,70 @@ QString RemoteServer::Perform(const QJsonObject& message, std::optional<WalkCoal
         return {};
     }
     if (action == QLatin1String("last")) {
-        if (const std::int32_t count = desk_.State().count; count > 0) {
+        if (const std::int32_t count = ShownCount(); count > 0) {
             move = WalkCoalescer::Move{true, count};
             return {};
         }
     }
     // Every other operation finds the walk where the phones' moves so far have left it.
     walk_->Flush();
-    if (action == QLatin1String("last")) {
-        return desk_.StartWalk();
-    }
-    if (action == QLatin1String("walk")) {
-        return desk_.StartWalk();
+    if (action == QLatin1String("last") || action == QLatin1String("walk")) {
+        return Words(desk_.Text(desk_.StartWalk(false, cm::Caller::Phone)));
     }
     if (action == QLatin1String("play")) {
-        return desk_.TogglePlay();
+        return Words(desk_.Text(desk_.TogglePlay(cm::Caller::Phone)));
     }
     if (action == QLatin1String("pattern")) {
-        return desk_.ShowPattern(message.value(QStringLiteral("pattern")).toString());
+        const std::string id = message.value(QStringLiteral("pattern")).toString().toStdString();
+        return Words(desk_.Text(desk_.ShowPattern(id, cm::Caller::Phone)));
     }
     if (action == QLatin1String("leave")) {
-        return desk_.Leave();
+        desk_.Leave();
+        return {};
     }
     if (action == QLatin1String("ok")) {
-        return desk_.MarkOk();
+        return Words(desk_.Text(desk_.MarkOk(cm::Caller::Phone)));
     }
     if (action == QLatin1String("fault")) {
         const QString note = message.value(QStringLiteral("note")).toString();
         if (note.size() > 500) {
             return tr("备注太长（最多 500 个字符）");
         }
-        return desk_.MarkFault(note);
+        return Words(desk_.Text(desk_.MarkFault(note.toStdString(), cm::Caller::Phone)));
     }
     if (action == QLatin1String("next")) {
-        return desk_.NextUntested();
+        return Words(desk_.Text(desk_.NextUntested()));
     }
     return tr("未知的操作：%1").arg(action.left(40));
+}
+
+std::int32_t RemoteServer::ShownCount() const {
+    const auto port = desk_.ShownPort();
+    return port && port->valid() ? port->lightCount : 0;
 }
 
 void RemoteServer::Broadcast() {
     if (clients_.empty()) {
         return;
     }
-    const DeskState state = desk_.State();
+    const cm::DeskState state = desk_.State();
+    const bool port = state.port.valid();
     const QJsonObject json{
         {QStringLiteral("type"), QStringLiteral("state")},
-        {QStringLiteral("mode"), state.mode},
-        {QStringLiteral("controller"), state.controller},
-        {QStringLiteral("port"), state.port},
+        {QStringLiteral("mode"), QString::fromLatin1(cm::ModeKey(state.mode))},
+        {QStringLiteral("controller"), port ? state.port.controller + 1 : 0},
+        {QStringLiteral("port"), port ? state.port.physicalPort + 1 : 0},
         {QStringLiteral("light"), state.light},
-        {QStringLiteral("count"), state.count},
+        {QStringLiteral("count"), port ? state.port.lightCount : 0},
         {QStringLiteral("playing"), state.playing},
-        {QStringLiteral("pattern"), state.pattern},
-        {QStringLiteral("status"), state.status},
-        {QStringLiteral("note"), state.note},
-        {QStringLiteral("verified"), state.verified},
-        {QStringLiteral("total"), state.total},
-        {QStringLiteral("recordProblem"), state.recordProblem},
+        {QStringLiteral("pattern"), state.mode == cm::Session::Mode::Pattern
+                                        ? QString::fromLatin1(cm::PatternId(state.pattern))
+                                        : QString()},
+        {QStringLiteral("status"), QString::fromLatin1(cm::StatusKey(state.status))},
+        {QStringLiteral("note"), QString::fromStdString(state.note)},
+        {QStringLiteral("verified"), state.progress.tested()},
+        {QStringLiteral("total"), state.progress.total()},
+        {QStringLiteral("recordProblem"), state.recordWorks ? QString() : Words(desk_.RecordText())},
     };
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
     if (text == lastState_) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/desk.h"
+#include "commissioning/desk.h"
 #include "remote/http_gate.h"
 #include "remote/request_policy.h"
 #include "remote/walk_coalescer.h"
@@ -15,16 +15,19 @@
 #include <optional>
 #include <vector>
 
-class QTimer;
 class QWebSocket;
 
 namespace lumagrid::remote {
 
 struct Client;
 
+// A text of the desk in the interface's language, as the phone is told it.
+QString Words(const commissioning::DeskText& text);
+
 // The phone page's server: serves the page (from the application's resources) at "/" and the desk over
 // a WebSocket at "/ws", both only with the token of this start. Every page connected gets the desk's
-// state at once and again whenever it changes, whoever changed it; the page's buttons arrive as JSON
+// state at once and again whenever the desk says it changed, whoever changed it (the laptop, a phone,
+// the walk's own steps); the page's buttons arrive as JSON
 // messages and are turned into the desk's operations. Walk moves (step, goto, first, last) are merged so
 // that the walk paints at most once per kWalkPeriodMs, whatever the number of phones and messages; an
 // error of a merged move goes to the page that sent the last of them.
@@ -34,15 +37,17 @@ struct Client;
 //                   {"action": "step", "delta": N}   {"action": "goto", "light": N}
 //                   {"action": "pattern", "pattern": ID}   {"action": "fault", "note": TEXT}
 //                   ("id": any value is echoed back with an error or an echo)
-//   server -> page  {"type": "state", ...DeskState}   {"type": "error", "message": TEXT, "id": …}
-//                   {"type": "echo", "id": …}
+//   server -> page  {"type": "state", "mode", "controller", "port", "light", "count", "playing", "pattern",
+//                    "status", "note", "verified", "total", "recordProblem"} (see Broadcast)
+//                   {"type": "error", "message": TEXT, "id": …}   {"type": "echo", "id": …}
 //
 // User-interface thread only: the desk's operations run where the desk's buttons run.
 class RemoteServer : public QObject {
     Q_OBJECT
 
 public:
-    explicit RemoteServer(Desk& desk, QObject* parent = nullptr);
+    // The desk must outlive the server.
+    explicit RemoteServer(commissioning::Desk& desk, QObject* parent = nullptr);
     ~RemoteServer() override;
 
     // Listens on `address`:`port` with a new token. false, with `error` saying why (a port already
@@ -78,18 +83,24 @@ private:
     QString Perform(const QJsonObject& message, std::optional<WalkCoalescer::Move>& move);
     void ApplyWalk(bool absolute, std::int32_t value);
     void SendError(Client& client, const QString& message, const QJsonObject& request);
+    // Sends the desk's state to every page unless it is what they got last: mode ("idle", "walk",
+    // "pattern"), controller and port as the installer reads them (1-based, the port is the socket; 0:
+    // none), light (0 unless walking) and count of that port, playing, pattern (its id while one is
+    // shown), status ("untested", "ok", "fault") and note of the port's record, verified (ports marked
+    // ok or fault) and total, recordProblem (why there is no record; empty while it works).
     void Broadcast();
+    std::int32_t ShownCount() const;
     void Remove(QWebSocket* socket);
     QByteArray PagePolicy(const QByteArray& host) const;
 
-    Desk& desk_;
+    commissioning::Desk& desk_;
+    int deskListener_ = 0;
     AccessPolicy policy_;
     std::unique_ptr<HttpGate> gate_;
     std::vector<std::unique_ptr<Client>> clients_;
     WalkCoalescer* walk_ = nullptr;
     QPointer<QWebSocket> walkAsker_; // who sent the last walk move merged, and the message
     QJsonObject walkRequest_;
-    QTimer* poll_ = nullptr;
     QByteArray lastState_;
     QByteArray style_; // the page's inline style and script, whose hashes the page's policy allows
     QByteArray script_;

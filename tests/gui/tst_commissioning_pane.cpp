@@ -349,6 +349,20 @@ private slots:
         QCOMPARE(Slurp(dbPath), std::string("not a database at all"));
     }
 
+    void theEstimateFollowsWhatIsPainted() {
+        Start();
+        Load();
+        desk()->findChild<QDoubleSpinBox*>("portLimit")->setValue(5000.0); // 120 lights draw 7200 mA
+        ChoosePort(0, 0);
+        // No call to refresh it: the document says when it painted, the estimate follows.
+        QVERIFY(desk()->ShowPattern(cm::Pattern::FullWhite));
+        QTreeWidgetItem* over = frame_->portTree()->tree()->topLevelItem(0)->child(0);
+        QTRY_VERIFY2(over->toolTip(0).contains("7200 mA"), qPrintable(over->toolTip(0)));
+        QTRY_VERIFY(desk()->findChild<QLabel*>("currentEstimate")->text().contains("7200 mA"));
+        desk()->Leave();
+        QTRY_VERIFY(over->toolTip(0).isEmpty());
+    }
+
     void aPortOverItsLimitIsRedWithTheFigure() {
         Start();
         Load();

@@ -193,8 +193,8 @@ private slots:
             {LightPane()->panel()->allButton(), "发送范围：所有"}};
         for (const auto& [button, scope] : buttons) {
             QTest::mouseClick(button, Qt::LeftButton);
-            frame_->RefreshStatus();
-            QCOMPARE(line->scopePart(), scope);
+            // The line follows the document's paint (the colour worker's too) by itself.
+            QTRY_COMPARE(line->scopePart(), scope);
         }
         QVERIFY(line->text().contains("发送范围：所有"));
         frame_->startStopAction()->trigger();

@@ -1,12 +1,13 @@
-// The phone page's view of the commissioning pane: a press on the phone runs the pane's own operation,
-// and what the pane would ask the operator at the laptop is answered to the phone instead.
+// The phone's road to the commissioning pane's desk: a press on the phone runs the desk the pane shows,
+// the pane redraws what the phone changed, and what the pane would ask the operator at the laptop is
+// answered to the phone instead.
 // ctest-label: threaded
 #include "app/lumagrid_app.h"
 #include "app/main_frame.h"
-#include "app/pane_desk.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
 #include "panes/commissioning_pane.h"
+#include "panes/readout_window.h"
 #include "recording_sink.h"
 #include "remote/remote_server.h"
 #include "ui/message_box.h"
@@ -16,6 +17,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -33,9 +36,12 @@ private:
     std::unique_ptr<lumagrid::testing::DatagramRecorder> recorder_;
     std::unique_ptr<CLumagridDoc> doc_;
     QPointer<CMainFrame> frame_;
-    std::unique_ptr<PaneDesk> desk_;
 
     CommissioningPane& pane() const { return *frame_->commissioningPane(); }
+    commissioning::Desk& desk() const { return pane().desk(); }
+    // What the phone is told of a result (empty: done).
+    QString Told(const commissioning::DeskResult& result) const { return remote::Words(desk().Text(result)); }
+    static constexpr commissioning::Caller kPhone = commissioning::Caller::Phone;
 
 private slots:
     void initTestCase() {
@@ -57,11 +63,9 @@ private slots:
             QVERIFY(doc_->LoadWiring(dir_->File("hall.lpx").string()));
         }
         QCoreApplication::processEvents(); // the pane opens the record from the event loop
-        desk_ = std::make_unique<PaneDesk>(*doc_, pane());
     }
 
     void cleanup() {
-        desk_.reset();
         delete frame_.data();
         doc_.reset();
         recorder_.reset();
@@ -70,52 +74,105 @@ private slots:
 
     void stepWithoutAPortChosenWalksTheFirstPort() {
         ui::MessageBoxInterceptor boxes;
-        QCOMPARE(desk_->Step(2), QString());
+        QCOMPARE(Told(desk().Step(2, kPhone)), QString());
         QCOMPARE(pane().session().mode(), commissioning::Session::Mode::Walk);
         QCOMPARE(pane().session().light(), 3);
-        const remote::DeskState state = desk_->State();
-        QCOMPARE(state.mode, QStringLiteral("walk"));
-        QCOMPARE(state.controller, 1);
+        const commissioning::DeskState state = desk().State();
+        QCOMPARE(state.mode, commissioning::Session::Mode::Walk);
+        QCOMPARE(state.port.controller, 0);
         QCOMPARE(state.light, 3);
         QCOMPARE(pane().ReadoutText(), QStringLiteral("控制器 %1 · 端口 %2 · 灯 3 / %3")
-                                           .arg(state.controller)
-                                           .arg(state.port)
-                                           .arg(state.count));
+                                           .arg(state.port.controller + 1)
+                                           .arg(state.port.physicalPort + 1)
+                                           .arg(state.port.lightCount));
         QVERIFY(boxes.texts().isEmpty());
     }
 
     void changesAtTheLaptopShowInTheState() {
-        QCOMPARE(desk_->StartWalk(), QString());
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
         pane().StepBy(4);
-        QCOMPARE(desk_->State().light, 5);
+        QCOMPARE(desk().State().light, 5);
         pane().ToggleAutoStep();
-        QVERIFY(desk_->State().playing);
-        QCOMPARE(desk_->TogglePlay(), QString());
+        QVERIFY(desk().State().playing);
+        QCOMPARE(Told(desk().TogglePlay(kPhone)), QString());
         QVERIFY(!pane().autoStepping());
-        QCOMPARE(desk_->ShowPattern(QStringLiteral("colour-order")), QString());
-        QCOMPARE(desk_->State().pattern, QStringLiteral("colour-order"));
-        QCOMPARE(desk_->ShowPattern(QStringLiteral("strobe")), QStringLiteral("未知的图案"));
-        QCOMPARE(desk_->Leave(), QString());
-        QCOMPARE(desk_->State().mode, QStringLiteral("idle"));
+        QCOMPARE(Told(desk().ShowPattern("colour-order", kPhone)), QString());
+        QCOMPARE(desk().State().mode, commissioning::Session::Mode::Pattern);
+        QCOMPARE(commissioning::PatternId(desk().State().pattern), std::string_view("colour-order"));
+        QCOMPARE(Told(desk().ShowPattern("strobe", kPhone)), QStringLiteral("未知的图案"));
+        desk().Leave();
+        QCOMPARE(desk().State().mode, commissioning::Session::Mode::Idle);
+    }
+
+    void thePanesOwnStepsAreTold() {
+        // The walk's own steps (the pane's timer) reach every listener of the desk, as the phones' server.
+        std::vector<std::int32_t> lights;
+        const int id = desk().AddListener([this, &lights](unsigned changes) {
+            if ((changes & commissioning::Desk::kWalk) != 0U) {
+                lights.push_back(desk().session().light());
+            }
+        });
+        pane().findChild<QSpinBox*>(QStringLiteral("stepInterval"))->setValue(40);
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
+        lights.clear();
+        pane().ToggleAutoStep();
+        QTRY_VERIFY_WITH_TIMEOUT(lights.size() >= 3, 5000);
+        desk().RemoveListener(id);
+        QCOMPARE(lights[0], 2);
+        QCOMPARE(lights[1], 3);
+        QCOMPARE(lights[2], 4);
+        // The readout followed each of them.
+        QTRY_VERIFY(
+            pane().readout()->text().contains(QStringLiteral("灯 %1 /").arg(desk().session().light())));
+        pane().ToggleAutoStep();
+        QVERIFY(!desk().playing());
+    }
+
+    void phoneChangesAreRedrawnByThePane() {
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
+        QCOMPARE(Told(desk().GoTo(7, kPhone)), QString());
+        QVERIFY2(pane().readout()->text().contains(QStringLiteral("灯 7 /")),
+                 qPrintable(pane().readout()->text()));
+        pane().SetFullScreenReadout(true);
+        desk().Leave(); // from a phone: the laptop's full-screen readout goes too
+        QVERIFY(!pane().readoutWindow()->isVisible());
+        QCOMPARE(pane().readout()->text(), pane().ReadoutText());
+    }
+
+    void aPortChosenAtTheLaptopIsTold() {
+        // The phones hear of a port chosen in the tree (here by the keyboard, which the desk does not
+        // see), without asking.
+        unsigned told = 0;
+        const int id = desk().AddListener([&told](unsigned changes) { told |= changes; });
+        QTreeWidget* tree = frame_->findChild<QTreeWidget*>();
+        QVERIFY(tree != nullptr);
+        tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+        QTRY_VERIFY((told & commissioning::Desk::kPort) != 0U);
+        desk().RemoveListener(id);
+        QCOMPARE(desk().State().port.controller, 1);
+        QCOMPARE(pane().ReadoutText(), QStringLiteral("控制器 2 · 端口 %1 · %2 灯")
+                                           .arg(desk().State().port.physicalPort + 1)
+                                           .arg(desk().State().port.lightCount));
     }
 
     void marksGoToTheRecordAndNeverAskAtTheLaptop() {
         ui::MessageBoxInterceptor boxes;
-        QCOMPARE(desk_->StartWalk(), QString());
-        const remote::DeskState first = desk_->State();
-        QCOMPARE(desk_->MarkFault(QStringLiteral("light 7 dark")), QString());
-        const auto record = pane().RecordOf(first.controller - 1, first.port - 1);
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
+        const commissioning::DeskState first = desk().State();
+        QCOMPARE(Told(desk().MarkFault("light 7 dark", kPhone)), QString());
+        const auto record = pane().RecordOf(first.port.controller, first.port.physicalPort);
         QVERIFY(record.has_value());
         QCOMPARE(record->status, commissioning::PortStatus::Fault);
         QCOMPARE(record->note, std::string("light 7 dark"));
-        QCOMPARE(desk_->State().verified, 1);
+        QCOMPARE(record->source, commissioning::MarkSource::Phone);
+        QCOMPARE(desk().State().progress.tested(), 1);
         // Every port marked: "next untested" says so to the phone, with no box at the laptop.
-        for (int i = 0; i < desk_->State().total; ++i) {
-            desk_->NextUntested();
-            desk_->MarkOk();
+        for (int i = 0; i < desk().State().progress.total(); ++i) {
+            desk().NextUntested();
+            desk().MarkOk(kPhone);
         }
-        QCOMPARE(desk_->State().verified, desk_->State().total);
-        QCOMPARE(desk_->NextUntested(), QStringLiteral("所有端口都已验证。"));
+        QCOMPARE(desk().State().progress.tested(), desk().State().progress.total());
+        QCOMPARE(Told(desk().NextUntested()), QStringLiteral("所有端口都已验证。"));
         QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QStringLiteral(" | "))));
     }
 
@@ -130,8 +187,8 @@ private slots:
     void notesFromAPhoneShowAsPlainText() {
         QFETCH(QString, note);
         ui::MessageBoxInterceptor boxes;
-        QCOMPARE(desk_->StartWalk(), QString());
-        QCOMPARE(desk_->MarkFault(note), QString());
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
+        QCOMPARE(Told(desk().MarkFault(note.toStdString(), kPhone)), QString());
         QCoreApplication::processEvents();
         auto* status = pane().findChild<QLabel*>(QStringLiteral("portStatus"));
         QVERIFY(status != nullptr);
@@ -151,14 +208,14 @@ private slots:
     void failedMarkIsToldToThePhoneAtOnce() {
         ui::MessageBoxInterceptor boxes;
         QVERIFY(pane().database() != nullptr);
-        QCOMPARE(desk_->StartWalk(), QString());
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
         // Another process holds the record: every write waits for its lock and then fails.
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(pane().database()->path().c_str(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-        const remote::DeskState before = desk_->State();
-        const QString answer = desk_->MarkOk();
-        const QString fault = desk_->MarkFault(QStringLiteral("dark"));
+        const commissioning::DeskState before = desk().State();
+        const QString answer = Told(desk().MarkOk(kPhone));
+        const QString fault = Told(desk().MarkFault("dark", kPhone));
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         // The phone hears why, and nobody at the laptop had to close a box first.
@@ -167,8 +224,8 @@ private slots:
                  qPrintable(answer));
         QVERIFY2(fault.contains(QStringLiteral("locked")), qPrintable(fault));
         QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QStringLiteral(" | "))));
-        QCOMPARE(desk_->State().verified, before.verified);
-        QCOMPARE(desk_->State().port, before.port); // not moved on: the port was not marked
+        QCOMPARE(desk().State().progress.tested(), before.progress.tested());
+        QVERIFY(desk().State().port == before.port); // not moved on: the port was not marked
         // The laptop shows it in the desk, without stopping anyone.
         auto* problem = pane().findChild<QLabel*>(QStringLiteral("markProblem"));
         QVERIFY(problem != nullptr);
@@ -176,15 +233,15 @@ private slots:
         QCOMPARE(problem->textFormat(), Qt::PlainText);
         QVERIFY(problem->text().contains(QStringLiteral("locked")));
         // Once the record is free again the mark is saved and the problem line goes.
-        QCOMPARE(desk_->MarkOk(), QString());
-        QCOMPARE(desk_->State().verified, before.verified + 1);
+        QCOMPARE(Told(desk().MarkOk(kPhone)), QString());
+        QCOMPARE(desk().State().progress.tested(), before.progress.tested() + 1);
         QVERIFY(problem->isHidden());
         QVERIFY(boxes.texts().isEmpty());
     }
 
     void failedMarkAtTheLaptopIsShownToTheOperator() {
         ui::MessageBoxInterceptor boxes;
-        QCOMPARE(desk_->StartWalk(), QString());
+        QCOMPARE(Told(desk().StartWalk(false, kPhone)), QString());
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(pane().database()->path().c_str(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -3,13 +3,13 @@
 // ctest-label: threaded
 #include "remote_client.h"
 
+#include "commissioning/desk.h"
 #include "document/lumagrid_doc.h"
 #include "recording_sink.h"
 #include "remote/qr_image.h"
 #include "remote/remote_dialog.h"
 #include "remote/remote_option.h"
 #include "remote/remote_server.h"
-#include "remote/session_desk.h"
 #include "remote/walk_coalescer.h"
 #include "wiring_builder.h"
 
@@ -61,21 +61,6 @@ QByteArray Handshake(quint16 port, const QByteArray& target, const QByteArray& o
            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
 }
-
-// The session desk, counting the walk's moves that reach it (each one paints).
-class CountingDesk : public SessionDesk {
-public:
-    using SessionDesk::SessionDesk;
-    QString Step(std::int32_t delta) override {
-        ++moves;
-        return SessionDesk::Step(delta);
-    }
-    QString GoTo(std::int32_t light) override {
-        ++moves;
-        return SessionDesk::GoTo(light);
-    }
-    int moves = 0;
-};
 
 } // namespace
 
@@ -130,7 +115,8 @@ private:
     std::string wiringPath;
     testing::DatagramRecorder recorder;
     std::unique_ptr<CLumagridDoc> document;
-    std::unique_ptr<CountingDesk> desk;
+    std::unique_ptr<commissioning::Desk> desk;
+    int walkPaints = 0; // the walk moves that reached the desk (each one paints)
     std::unique_ptr<RemoteServer> server;
 };
 
@@ -142,8 +128,13 @@ void tst_RemoteServer::init() {
         const std::lock_guard guard(document->stateLock);
         QVERIFY(document->LoadWiring(wiringPath));
     }
-    desk = std::make_unique<CountingDesk>(*document);
-    desk->OnWiringLoaded(wiringPath);
+    // The application's own desk, over a document that sends to a recorder.
+    desk = std::make_unique<commissioning::Desk>(*document);
+    desk->OpenRecord();
+    QVERIFY(desk->records() != nullptr);
+    walkPaints = 0;
+    desk->AddListener(
+        [this](unsigned changes) { walkPaints += (changes & commissioning::Desk::kWalk) != 0U ? 1 : 0; });
     server = std::make_unique<RemoteServer>(*desk);
     QString error;
     QVERIFY2(server->Start(QHostAddress::LocalHost, 0, error), qPrintable(error));
@@ -173,7 +164,7 @@ void tst_RemoteServer::pageNeedsTheToken() {
     QFETCH(QByteArray, target);
     QFETCH(int, status);
     target.replace("TOKEN", target == "TOKEN" ? TokenQuery() : server->token().toLatin1());
-    const DeskState before = desk->State();
+    const commissioning::DeskState before = desk->State();
     const RawResponse response = Exchange(server->port(), Get(server->port(), target));
     QCOMPARE(response.status, status);
     QVERIFY(desk->State() == before);
@@ -229,7 +220,7 @@ void tst_RemoteServer::badRequestsAreRefused() {
     QFETCH(QByteArray, request);
     QFETCH(int, status);
     request.replace("TOKEN", server->token().toLatin1()).replace("PORT", QByteArray::number(server->port()));
-    const DeskState before = desk->State();
+    const commissioning::DeskState before = desk->State();
     QCOMPARE(Exchange(server->port(), request).status, status);
     QVERIFY(desk->State() == before);
     // The server goes on serving.
@@ -260,7 +251,7 @@ void tst_RemoteServer::handshakeNeedsTokenAndOrigin() {
         "\r\nOrigin: " + origin +
         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
-    const DeskState before = desk->State();
+    const commissioning::DeskState before = desk->State();
     QCOMPARE(Exchange(server->port(), request).status, status);
     QTest::qWait(50);
     QVERIFY(desk->State() == before);
@@ -301,7 +292,7 @@ void tst_RemoteServer::badMessagesGetAnErrorAndChangeNothing() {
     QVERIFY(page.Open(server->port(), server->token()));
     page.Send(Action("walk"));
     QCOMPARE(page.Next(QStringLiteral("state")).value(QStringLiteral("light")).toInt(), 1);
-    const DeskState before = desk->State();
+    const commissioning::DeskState before = desk->State();
     page.SendText(text);
     const QJsonObject error = page.Next(QStringLiteral("error"));
     QVERIFY2(error.value(QStringLiteral("message")).toString().contains(says),
@@ -321,7 +312,7 @@ void tst_RemoteServer::oversizedMessageClosesOnlyThatPage() {
     big.SendText(QStringLiteral("{\"action\": \"fault\", \"note\": \"%1\"}").arg(QString(20000, u'x')));
     QVERIFY(closed.wait(3000));
     QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
-    QCOMPARE(desk->State().status, QStringLiteral("untested"));
+    QCOMPARE(desk->State().status, commissioning::PortStatus::Untested);
     other.Send(Action("walk"));
     QCOMPARE(other.Next(QStringLiteral("state")).value(QStringLiteral("mode")).toString(),
              QStringLiteral("walk"));
@@ -368,6 +359,14 @@ void tst_RemoteServer::pagesAndDeskFollowEachOther() {
     QCOMPARE(desk->session().light(), 4);
     // A change made at the laptop reaches every page.
     desk->Step(5);
+    // The walk's own step (play) reaches them too, told by the desk, not found by a poll.
+    QVERIFY(desk->TogglePlay());
+    QTRY_VERIFY_WITH_TIMEOUT(first.LastState().value(QStringLiteral("playing")).toBool(), 2000);
+    desk->Tick();
+    QTRY_COMPARE_WITH_TIMEOUT(first.LastState().value(QStringLiteral("light")).toInt(), 10, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.LastState().value(QStringLiteral("light")).toInt(), 10, 2000);
+    desk->StopPlay();
+    desk->Step(-1);
     QTRY_COMPARE_WITH_TIMEOUT(first.LastState().value(QStringLiteral("light")).toInt(), 9, 2000);
     QTRY_COMPARE_WITH_TIMEOUT(second.LastState().value(QStringLiteral("light")).toInt(), 9, 2000);
     QCOMPARE(second.LastState().value(QStringLiteral("count")).toInt(), 12);
@@ -389,6 +388,10 @@ void tst_RemoteServer::markOkIsRecorded() {
     const auto record = desk->records()->Get(0, 0);
     QVERIFY(record.has_value());
     QCOMPARE(record->status, commissioning::PortStatus::Ok);
+    QCOMPARE(record->source, commissioning::MarkSource::Phone);
+    // After an ok the walk goes on at the next untested port.
+    QTRY_COMPARE_WITH_TIMEOUT(page.LastState().value(QStringLiteral("port")).toInt(), 2, 2000);
+    QCOMPARE(page.LastState().value(QStringLiteral("mode")).toString(), QStringLiteral("walk"));
     page.Send(Action("next"));
     QTRY_COMPARE_WITH_TIMEOUT(page.LastState().value(QStringLiteral("port")).toInt(), 2, 2000);
     page.Send(QJsonObject{{QStringLiteral("action"), QStringLiteral("fault")},
@@ -397,7 +400,7 @@ void tst_RemoteServer::markOkIsRecorded() {
     QCOMPARE(desk->records()->Get(0, 1)->note, std::string("light 17 dark"));
     page.Send(Action("next"));
     QCOMPARE(page.Next(QStringLiteral("error")).value(QStringLiteral("message")).toString(),
-             QStringLiteral("所有端口都已测试"));
+             QStringLiteral("所有端口都已验证。"));
 }
 
 void tst_RemoteServer::stopClosesEveryConnection() {
@@ -705,7 +708,7 @@ void tst_RemoteServer::everyRequestOfAConnectionIsJudged() {
     const QByteArray page = "GET " + TokenQuery() +
                             " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port()) + "\r\n\r\n";
     const QByteArray handshake = Handshake(server->port(), target, origin);
-    const DeskState before = desk->State();
+    const commissioning::DeskState before = desk->State();
     RawConnection connection;
     QVERIFY(connection.Open(server->port()));
     RawResponse second;
@@ -864,7 +867,7 @@ void tst_RemoteServer::stepsFromPhonesPaintOncePerPeriod() {
     QVERIFY(second.Open(server->port(), server->token()));
     first.Send(Action("walk"));
     QTRY_COMPARE_WITH_TIMEOUT(desk->session().light(), 1, 2000);
-    desk->moves = 0;
+    walkPaints = 0;
     // 100 steps forward from two phones, then five back: 12 is reached and left again.
     for (int i = 0; i < 50; ++i) {
         first.Send(StepBy(1));
@@ -877,7 +880,7 @@ void tst_RemoteServer::stepsFromPhonesPaintOncePerPeriod() {
     QTRY_COMPARE_WITH_TIMEOUT(first.LastState().value(QStringLiteral("light")).toInt(), 7, 3000);
     QCOMPARE(desk->session().light(), 7);
     // One paint per period, not per message: 105 messages take a handful of periods at most.
-    QVERIFY2(desk->moves < 20, qPrintable(QString::number(desk->moves)));
+    QVERIFY2(walkPaints < 20, qPrintable(QString::number(walkPaints)));
     QTest::qWait(100);
     QCOMPARE(desk->session().light(), 7);
 }

@@ -3,10 +3,11 @@
 // watched by wire_probe. Run inside tools/netns-run only.
 //
 //   node phone_page.mjs --app LUMAGRID --probe WIRE_PROBE --make-layout MAKE_LAYOUT --cli LUMAGRID_CLI
-//                       [--screenshot OUT.png] [--bench N]
+//                       [--screenshot OUT.png] [--bench N [--follow RUNS]]
 //
 // --bench N presses +1/-1 N times and reports the round trip from the click to the datagram that carries
-// it (median, 99th percentile) beside a WebSocket echo from the same page. Exit 77: browser or driver
+// it (median, 99th percentile) beside a WebSocket echo from the same page, and how the page follows the
+// walk's automatic steps (RUNS plays through a port, default 3). Exit 77: browser or driver
 // missing (the test is skipped).
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -222,8 +223,43 @@ try {
     };
     const trip = stats(trips);
     const echo = stats(echoes);
+
+    // An automatic walk step (play: the application's own timer steps the walk): for each step, when the
+    // page's WebSocket got the state showing it, minus when the wire carried it, both on this process's
+    // clock. The wire waits for the sender's next 40 ms pass; a page that follows the desk at once gets
+    // the state before that (a negative lag); a page that waits for a poll of the desk gets it up to one
+    // poll period later.
+    const seen = new Map(); // light -> when the first state showing it, playing, arrived
+    page.on("websocket", (socket) => socket.on("framereceived", (frame) => {
+      const t = nowUs();
+      try {
+        const m = JSON.parse(frame.payload);
+        if (m.type === "state" && m.mode === "walk" && m.playing && !seen.has(m.light)) seen.set(m.light, t);
+      } catch (e) { /* not a state */ }
+    }));
+    await page.reload(); // a new socket, watched from its first frame
+    await until(async () => !(await page.isDisabled("#plus1")), "the page to connect again", 5000);
+    const follows = [];
+    for (let run = 0; run < Number(args.follow || 3); ++run) {
+      await page.click("#first");
+      await until(async () => (await page.textContent("#light")) === "1", "light 1");
+      await sleep(100);
+      seen.clear();
+      const from = wire.length;
+      await page.click("#play");
+      await until(async () => (await page.textContent("#light")) === String(lightsPerPort), "play to the end", 60000);
+      await sleep(200);
+      for (const change of wire.slice(from)) {
+        if (!change.lit.length) continue;
+        const light = Math.floor(change.lit.at(-1)[2] / 3) + 1;
+        if (light > 1 && seen.has(light)) follows.push((seen.get(light) - change.t) / 1000);
+        seen.delete(light); // the first frame that carried it
+      }
+    }
+    const follow = { ...stats(follows), max: Math.max(...follows), steps: follows.length };
     console.log(JSON.stringify({ presses, roundTripMs: trip, echoFloorMs: echo,
-                                 medianRatio: trip.median / echo.median, p99Ratio: trip.p99 / echo.p99 }));
+                                 medianRatio: trip.median / echo.median, p99Ratio: trip.p99 / echo.p99,
+                                 autoStepStateMinusWireMs: follow }));
   }
 
   // The application goes away: the page says so.
