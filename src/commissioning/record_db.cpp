@@ -220,6 +220,27 @@ bool Inspect(sqlite3* db, const std::string& path, const std::string& wiringHash
     return true;
 }
 
+fs::path FolderOf(const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Opens `name` (a path, or a "file:" address) with `flags` and looks at it without writing (Inspect).
+// `databasePath` names the record in messages. False, with `error` filled, when it is refused.
+bool OpenInspected(const std::string& name, int flags, const std::string& databasePath,
+                   const std::string& wiringHash, Connection& connection, bool& fresh,
+                   RecordDatabase::OpenError& error) {
+    if (sqlite3_open_v2(name.c_str(), &connection.db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        error = {Kind::Failed,
+                 "The commissioning record " + databasePath + " cannot be opened: " + Reason(connection.db),
+                 databasePath};
+        return false;
+    }
+    sqlite3_extended_result_codes(connection.db, 1);
+    sqlite3_busy_timeout(connection.db, 2000);
+    return Inspect(connection.db, databasePath, wiringHash, fresh, error);
+}
+
 } // namespace
 
 // --- Statement -------------------------------------------------------------------------------------------
@@ -386,10 +407,7 @@ std::unique_ptr<RecordDatabase> RecordDatabase::Open(const std::string& wiringPa
                  {}};
         return nullptr;
     }
-    fs::path folder = fs::path(wiringPath).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
+    const fs::path folder = FolderOf(wiringPath);
     if (FolderWritable(folder)) {
         return OpenAt(BesidePath(wiringPath), *hash, error);
     }
@@ -415,18 +433,9 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
     error.path = databasePath;
     UseDescriptionLocks();
     Connection connection;
-    const int rc = sqlite3_open_v2(databasePath.c_str(), &connection.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        error = {Kind::Failed,
-                 "The commissioning record " + databasePath + " cannot be opened: " + Reason(connection.db),
-                 databasePath};
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(connection.db, 1);
-    sqlite3_busy_timeout(connection.db, 2000);
     bool fresh = false;
-    if (!Inspect(connection.db, databasePath, wiringHash, fresh, error)) {
+    if (!OpenInspected(databasePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, databasePath, wiringHash,
+                       connection, fresh, error)) {
         return nullptr;
     }
     std::unique_ptr<RecordDatabase> database(
@@ -435,11 +444,7 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenAt(const std::string& databa
         // FULL makes every commit reach the disk before it returns, WAL keeps that cheap.
         database->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         if (fresh) {
-            database->Transaction([&] {
-                database->Exec("CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-                database->SetMeta("schema_version", "0");
-                database->SetMeta("wiring_hash", wiringHash);
-            });
+            database->Transaction([&] { database->CreateMeta(); });
         }
         database->Migrate();
     } catch (const DatabaseError& failure) {
@@ -459,26 +464,14 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& 
     error.path = databasePath;
     // A record in a folder nobody can write to has no live writer (a writer needs its log beside it):
     // without a log it is read as an immutable file, since SQLite could not create the log's index there.
-    fs::path folder = fs::path(databasePath).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
+    const fs::path folder = FolderOf(databasePath);
     std::error_code ec;
     const bool immutable = ::access(folder.c_str(), W_OK) != 0 && !fs::exists(databasePath + "-wal", ec);
     const std::string name = immutable ? "file:" + UriPath(databasePath) + "?immutable=1" : databasePath;
     Connection file;
-    int rc = sqlite3_open_v2(name.c_str(), &file.db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
-    if (rc != SQLITE_OK) {
-        error = {Kind::Failed,
-                 "The commissioning record " + databasePath + " cannot be opened: " + Reason(file.db),
-                 databasePath};
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(file.db, 1);
-    sqlite3_busy_timeout(file.db, 2000);
     bool fresh = false;
-    if (!Inspect(file.db, databasePath, wiringHash, fresh, error)) {
+    if (!OpenInspected(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, databasePath, wiringHash, file, fresh,
+                       error)) {
         return nullptr;
     }
     Connection memory;
@@ -491,7 +484,7 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& 
     sqlite3_extended_result_codes(memory.db, 1);
     if (!fresh) {
         sqlite3_backup* copy = sqlite3_backup_init(memory.db, "main", file.db, "main");
-        rc = copy != nullptr ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+        const int rc = copy != nullptr ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
         sqlite3_backup_finish(copy);
         if (rc != SQLITE_DONE) {
             error = {Kind::Failed,
@@ -506,9 +499,7 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& 
         // cannot have: until it is switched, SQLite takes the copy for read-only.
         database->Exec("PRAGMA journal_mode=MEMORY");
         if (fresh) {
-            database->Exec("CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-            database->SetMeta("schema_version", "0");
-            database->SetMeta("wiring_hash", wiringHash);
+            database->CreateMeta();
         }
         database->Migrate();
     } catch (const DatabaseError& failure) {
@@ -520,6 +511,12 @@ std::unique_ptr<RecordDatabase> RecordDatabase::OpenReadOnly(const std::string& 
     // From here on, the copy refuses changes.
     database->readOnly_ = true;
     return database;
+}
+
+void RecordDatabase::CreateMeta() {
+    Exec("CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+    SetMeta("schema_version", "0");
+    SetMeta("wiring_hash", wiringHash_);
 }
 
 void RecordDatabase::Migrate() {

@@ -189,6 +189,8 @@ public:
 
 private:
     RecordDatabase(sqlite3* db, std::string path, std::string wiringHash);
+    // The `meta` table of a new record: schema version 0 and the wiring file's hash.
+    void CreateMeta();
     void Migrate();
 
     sqlite3* db_ = nullptr;
