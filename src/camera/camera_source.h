@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,5 +28,9 @@ public:
 // Opens `source`: "http://HOST[:PORT]/PATH" is an MJPEG stream as phone IP-camera apps serve it,
 // "/dev/videoN" a V4L2 camera. nullptr with the reason when it cannot be opened.
 std::unique_ptr<CameraSource> OpenCamera(const std::string& source, std::string& error);
+
+// Opens a camera the program provides itself (the phone page's camera while the phone server runs).
+// nullptr with the reason when there is none to open.
+using CameraOpener = std::function<std::unique_ptr<CameraSource>(std::string& error)>;
 
 } // namespace lumagrid::camera
