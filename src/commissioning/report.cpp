@@ -444,8 +444,14 @@ std::string PictureSection(const ReportData& data, const Words& t) {
 }
 
 std::string EstimateParagraph(const ReportData& data, const Words& t) {
+    // RRGGBB as --fill takes it, RRGGBBWW when the white channel is on.
     char fill[16];
-    std::snprintf(fill, sizeof fill, "%06X", static_cast<unsigned>(data.estimateFill & 0xFFFFFFFFu));
+    const auto word = static_cast<unsigned>(data.estimateFill);
+    if ((word & 0xFFu) == 0) {
+        std::snprintf(fill, sizeof fill, "%06X", word >> 8);
+    } else {
+        std::snprintf(fill, sizeof fill, "%08X", word);
+    }
     return "<p>" +
            t(T::EstimateRule,
              {fill, data.estimateFill == kEstimateFill ? t[T::FullWhite] : std::string(),

@@ -13,6 +13,11 @@
 
 namespace lumagrid::commissioning {
 
+// The rule of every report's current estimate: each light at full white (red, green and blue at full
+// level, as lumagrid-cli report's default --fill FFFFFF) through the wiring file's corrections, which is
+// what a port's fuse and a controller's supply must hold. An RRGGBBWW word, as EstimateCurrentForFill takes.
+inline constexpr std::uint32_t kEstimateFill = 0xFFFFFF00;
+
 // One port of the report: what the wiring file says, what was recorded and what the frame draws.
 struct ReportPort {
     PortRef port;
@@ -34,7 +39,7 @@ struct ReportData {
     std::vector<ReportPort> ports; // every port with lights, in ListPorts order
     std::vector<ControllerCurrent> controllers;
     CurrentSettings settings;
-    std::uint32_t estimateFill = 0xFFFFFF; // the colour of every light in the estimate (LightColor word)
+    std::uint32_t estimateFill = kEstimateFill; // every light's colour in the estimate (RRGGBBWW)
     // The installation's picture, 8-bit RGB, each light in its port's status colour, empty cells dark. One
     // pixel per grid cell, or for a grid larger than kMaxPictureSide a square of `cellsPerPixel` cells per
     // pixel, in the colour that needs the most attention among its lights (fault, then untested, then ok).
@@ -50,10 +55,6 @@ struct ReportData {
 // The largest side of a report's picture, in pixels: a grid of any size gives a picture of a few
 // megabytes at most.
 inline constexpr std::int32_t kMaxPictureSide = 1024;
-
-// The rule of every report's current estimate: each light at full white through the wiring file's
-// corrections, which is what a port's fuse and a controller's supply must hold.
-inline constexpr std::uint32_t kEstimateFill = 0xFFFFFF;
 
 // Status colours of the picture and the tables (RGB).
 struct StatusColour {
