@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "  --csv OUT                 write one CSV row per port with lights\n"
     "  --lang zh|en              the HTML report's language (default: the locale's, as the window's;\n"
     "                            the CSV's heads are the same English keys in both)\n"
-    "  --fill RRGGBB[WW]         the frame the current estimate is made for (default FFFFFF, all on)\n"
+    "  --fill RRGGBB[WW]         the frame the current estimate is made for (default FFFFFF: full white)\n"
     "  --ma-per-channel MA       current of one channel at full level (default 20)\n"
     "  --port-limit MA           fuse of one port in mA (default 4000)\n"
     "  --controller-limit MA     fuse of one controller in mA (default 30000)\n";
