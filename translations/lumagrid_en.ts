@@ -669,6 +669,18 @@
         <source>另一个 Lumagrid 也打开了这个布线文件：双方的标记都记入同一记录，并在两边显示。</source>
         <translation>Another Lumagrid has this wiring file open too: the marks of both go into the same record and show in both.</translation>
     </message>
+    <message>
+        <source>报告已写入 %1，但 CSV 未写入：%2</source>
+        <translation>Report written to %1, but the CSV was not written: %2</translation>
+    </message>
+    <message>
+        <source>报告已写入：
+HTML：%1
+CSV：%2</source>
+        <translation>Report written:
+HTML: %1
+CSV: %2</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::GreyTestFrm</name>
@@ -771,6 +783,13 @@
     <message>
         <source>调试</source>
         <translation>Commissioning</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::ReportLanguage</name>
+    <message>
+        <source>zh</source>
+        <translation>en</translation>
     </message>
 </context>
 <context>

@@ -5,10 +5,12 @@
 #include "commissioning/current.h"
 #include "commissioning/record_db.h"
 #include "commissioning/report.h"
+#include "commissioning/report_texts.h"
 
 #include "engine/light_colour.h"
 #include "engine/output_engine.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -27,7 +29,9 @@ constexpr const char* kHelp =
     "  --db FILE                 the record to read (default: the wiring file's own; none: all untested)\n"
     "  --html OUT                write the self-contained HTML report\n"
     "  --csv OUT                 write one CSV row per port with lights\n"
-    "  --fill RRGGBB[WW]         the frame the current estimate is made for (default FFFFFF, all on)\n"
+    "  --lang zh|en              the HTML report's language (default: the locale's, as the window's;\n"
+    "                            the CSV's heads are the same English keys in both)\n"
+    "  --fill RRGGBB[WW]         the frame the current estimate is made for (default FFFFFF: full white)\n"
     "  --ma-per-channel MA       current of one channel at full level (default 20)\n"
     "  --port-limit MA           fuse of one port in mA (default 4000)\n"
     "  --controller-limit MA     fuse of one controller in mA (default 30000)\n";
@@ -36,99 +40,144 @@ double ParseMilliamps(std::string_view text, std::string_view what) {
     return static_cast<double>(ParseNumber<int>(text, what, 1, 10000000));
 }
 
+std::string_view Environment(const char* name) {
+    const char* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): read before any thread starts
+    return value != nullptr ? value : "";
+}
+
+struct ReportOptions {
+    std::string file, dbPath, htmlPath, csvPath;
+    std::string fillText = "FFFFFF";
+    std::string lang;
+    cm::CurrentSettings settings;
+};
+
+// The frame of the current estimate as a LightColor word: RRGGBB (white off) or RRGGBBWW.
+std::uint32_t ParseFill(const std::string& fillText) {
+    std::uint32_t fill = 0;
+    const std::string_view t = fillText;
+    if (t.size() != 6 && t.size() != 8)
+        throw UsageError{"--fill takes RRGGBB or RRGGBBWW, not \"" + fillText + "\""};
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), fill, 16);
+    if (ec != std::errc{} || end != t.data() + t.size())
+        throw UsageError{"--fill takes hex digits, not \"" + fillText + "\""};
+    return t.size() == 6 ? fill << 8 : fill;
+}
+
+// false when the arguments asked for help (shown).
+bool ParseOptions(int argc, char** argv, ReportOptions& o) {
+    Args args(argc, argv);
+    while (!args.Done()) {
+        std::string_view a = args.Take();
+        if (IsHelp(a)) {
+            ShowHelp(kHelp);
+            return false;
+        }
+        if (a == "--db")
+            o.dbPath = args.Value(a);
+        else if (a == "--html")
+            o.htmlPath = args.Value(a);
+        else if (a == "--csv")
+            o.csvPath = args.Value(a);
+        else if (a == "--lang")
+            o.lang = args.Value(a);
+        else if (a == "--fill")
+            o.fillText = args.Value(a);
+        else if (a == "--ma-per-channel")
+            o.settings.milliampsPerChannel = ParseMilliamps(args.Value(a), a);
+        else if (a == "--port-limit")
+            o.settings.portLimitMilliamps = ParseMilliamps(args.Value(a), a);
+        else if (a == "--controller-limit")
+            o.settings.controllerLimitMilliamps = ParseMilliamps(args.Value(a), a);
+        else
+            TakeWiringFile(a, o.file);
+    }
+    RequireWiringFile(o.file);
+    if (o.htmlPath.empty() && o.csvPath.empty())
+        throw UsageError{"nothing to write: give --html OUT and/or --csv OUT"};
+    return true;
+}
+
+cm::ReportLanguage Language(const std::string& option) {
+    bool known = true;
+    const cm::ReportLanguage language = cm::ChooseReportLanguage(
+        option, Environment("LC_ALL"), Environment("LC_MESSAGES"), Environment("LANG"), known);
+    if (!known)
+        throw UsageError{"--lang takes zh or en, not \"" + option + "\""};
+    return language;
+}
+
+// The record: the one named, else the wiring file's own where it exists; empty when there is none. A
+// report never creates one.
+std::string FindRecord(const ReportOptions& o) {
+    if (!o.dbPath.empty()) {
+        if (!std::filesystem::exists(o.dbPath))
+            throw UsageError{o.dbPath + ": no such record"};
+        return o.dbPath;
+    }
+    for (const std::string& candidate :
+         {cm::RecordDatabase::BesidePath(o.file), cm::RecordDatabase::DataFolderPath(o.file)}) {
+        if (std::filesystem::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// Every mark and network check of the record at `dbPath` (none for an empty path), read-only: a report
+// never changes the record, whatever its schema or folder.
+void ReadRecord(const std::string& dbPath, const std::string& hash, std::vector<cm::PortRecord>& records,
+                std::vector<cm::NetworkCheck>& networkChecks) {
+    if (dbPath.empty())
+        return;
+    cm::RecordDatabase::OpenError error;
+    auto database = cm::RecordDatabase::OpenReadOnly(dbPath, hash, error);
+    if (!database)
+        throw UsageError{error.message};
+    records = cm::PortRecordTable(*database).AllMarks();
+    networkChecks = cm::NetworkCheckTable(*database).All();
+}
+
+int WriteReport(const ReportOptions& o) {
+    const std::uint32_t fill = ParseFill(o.fillText);
+    const cm::ReportLanguage language = Language(o.lang);
+    // The engine never sends here: no endpoint is opened.
+    lumagrid::engine::OutputEngine engine;
+    {
+        std::scoped_lock guard(engine.lock);
+        if (!engine.LoadLayout(o.file))
+            return Refuse("report", o.file + ": " + engine.LastLoadError());
+    }
+    const std::optional<std::string> hash = cm::RecordDatabase::HashFile(o.file);
+    if (!hash)
+        return Refuse("report", o.file + ": cannot be read");
+    std::vector<cm::PortRecord> records;
+    std::vector<cm::NetworkCheck> networkChecks;
+    ReadRecord(FindRecord(o), *hash, records, networkChecks);
+
+    const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, o.settings);
+    cm::ReportData data = cm::CollectReport(engine, records, estimate, o.settings,
+                                            std::filesystem::path(o.file).filename().string(), *hash,
+                                            static_cast<std::int64_t>(std::time(nullptr)));
+    data.estimateFill = fill;
+    data.networkChecks = std::move(networkChecks);
+    std::string error;
+    if (!o.htmlPath.empty() && !cm::WriteTextFile(o.htmlPath, cm::HtmlReport(data, language), error))
+        return Refuse("report", error);
+    if (!o.csvPath.empty() && !cm::WriteTextFile(o.csvPath, cm::CsvReport(data), error))
+        return Refuse("report", error);
+    return 0;
+}
+
 } // namespace
 } // namespace lumagrid::cli
 
 int RunReport(int argc, char** argv) {
     using namespace lumagrid::cli;
     try {
-        Args args(argc, argv);
-        std::string file, dbPath, htmlPath, csvPath;
-        std::string fillText = "FFFFFF";
-        cm::CurrentSettings settings;
-        while (!args.Done()) {
-            std::string_view a = args.Take();
-            if (IsHelp(a))
-                return ShowHelp(kHelp);
-            if (a == "--db")
-                dbPath = args.Value(a);
-            else if (a == "--html")
-                htmlPath = args.Value(a);
-            else if (a == "--csv")
-                csvPath = args.Value(a);
-            else if (a == "--fill")
-                fillText = args.Value(a);
-            else if (a == "--ma-per-channel")
-                settings.milliampsPerChannel = ParseMilliamps(args.Value(a), a);
-            else if (a == "--port-limit")
-                settings.portLimitMilliamps = ParseMilliamps(args.Value(a), a);
-            else if (a == "--controller-limit")
-                settings.controllerLimitMilliamps = ParseMilliamps(args.Value(a), a);
-            else
-                TakeWiringFile(a, file);
-        }
-        RequireWiringFile(file);
-        if (htmlPath.empty() && csvPath.empty())
-            throw UsageError{"nothing to write: give --html OUT and/or --csv OUT"};
-        std::uint32_t fill = 0;
-        {
-            std::string_view t = fillText;
-            if (t.size() != 6 && t.size() != 8)
-                throw UsageError{"--fill takes RRGGBB or RRGGBBWW, not \"" + fillText + "\""};
-            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), fill, 16);
-            if (ec != std::errc{} || end != t.data() + t.size())
-                throw UsageError{"--fill takes hex digits, not \"" + fillText + "\""};
-            if (t.size() == 6)
-                fill <<= 8;
-        }
-
-        // The engine never sends here: no endpoint is opened.
-        lumagrid::engine::OutputEngine engine;
-        {
-            std::scoped_lock guard(engine.lock);
-            if (!engine.LoadLayout(file))
-                return Refuse("report", file + ": " + engine.LastLoadError());
-        }
-        const std::optional<std::string> hash = cm::RecordDatabase::HashFile(file);
-        if (!hash)
-            return Refuse("report", file + ": cannot be read");
-
-        // The record: the one named, else the wiring file's own where it exists. A report never creates one.
-        if (dbPath.empty()) {
-            for (const std::string& candidate :
-                 {cm::RecordDatabase::BesidePath(file), cm::RecordDatabase::DataFolderPath(file)}) {
-                if (std::filesystem::exists(candidate)) {
-                    dbPath = candidate;
-                    break;
-                }
-            }
-        } else if (!std::filesystem::exists(dbPath)) {
-            return Refuse("report", dbPath + ": no such record");
-        }
-        std::vector<cm::PortRecord> records;
-        std::vector<cm::NetworkCheck> networkChecks;
-        if (!dbPath.empty()) {
-            cm::RecordDatabase::OpenError error;
-            // Read-only: a report never changes the record, whatever its schema or folder.
-            auto database = cm::RecordDatabase::OpenReadOnly(dbPath, *hash, error);
-            if (!database)
-                return Refuse("report", error.message);
-            records = cm::PortRecordTable(*database).AllMarks();
-            networkChecks = cm::NetworkCheckTable(*database).All();
-        }
-
-        const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, settings);
-        cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
-                                                std::filesystem::path(file).filename().string(), *hash,
-                                                static_cast<std::int64_t>(std::time(nullptr)));
-        data.estimateFill = fill;
-        data.networkChecks = std::move(networkChecks);
-        std::string error;
-        if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
-            return Refuse("report", error);
-        if (!csvPath.empty() && !cm::WriteTextFile(csvPath, cm::CsvReport(data), error))
-            return Refuse("report", error);
-        return 0;
+        ReportOptions options;
+        if (!ParseOptions(argc, argv, options))
+            return 0;
+        return WriteReport(options);
     } catch (const UsageError& e) {
         return Refuse("report", e.message);
     } catch (const cm::DatabaseError& e) {

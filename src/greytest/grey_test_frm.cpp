@@ -53,7 +53,7 @@ void GreyTestFrm::Open() { // NOLINT(bugprone-virtual-near-miss): not QDialog::o
         channels = document_->greyChannelCount > 0 ? document_->greyChannelCount : channels;
     }
     settingPanel_ = new SettingPanel(controllers, channels, this);
-    // The panel spans the window; its height is its template's.
+    // The panel spans the window, as high as its layout needs.
     settingPanel_->setGeometry(0, 0, width(), settingPanel_->height());
     panelHeight_ = settingPanel_->height();
 

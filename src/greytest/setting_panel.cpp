@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -32,23 +35,32 @@ template <typename Widget> Widget* Named(Widget* widget, int id, const QString& 
     return widget;
 }
 
-QRect At(int left, int top, int width, int height) {
-    return ui::DialogUnits(ui::DialogFont()).rect(left, top, width, height);
+// A size of the panel's template in pixels: the controls keep the template's sizes at least, and grow
+// where a language's texts need more.
+QSize Template(int width, int height) {
+    return ui::DialogUnits(ui::DialogFont()).rect(0, 0, width, height).size();
 }
 
-QLineEdit* DigitsEdit(int id, const QString& name, const QString& text, const QRect& at, QWidget* parent) {
+QLineEdit* DigitsEdit(int id, const QString& name, const QString& text, QWidget* parent) {
     auto* edit = Named(new QLineEdit(text, parent), id, name);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    edit->setGeometry(at);
+    edit->setFixedWidth(Template(40, 14).width());
     return edit;
 }
 
-QPushButton* Button(int id, const QString& text, const QRect& at, QWidget* parent) {
+QPushButton* Button(int id, const QString& text, const QSize& least, QWidget* parent) {
     auto* button = Named(new QPushButton(text, parent), id, text);
     // Enter in a box must not press a button of the window.
     button->setAutoDefault(false);
-    button->setGeometry(at);
+    button->setMinimumSize(least);
     return button;
+}
+
+// A row or column of the panel's layouts: no margin of its own, the template's spacing.
+template <typename Layout> Layout* Tight(Layout* layout) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Template(4, 2).width());
+    return layout;
 }
 
 } // namespace
@@ -59,96 +71,121 @@ SettingPanel::SettingPanel(int controllerCount, int channelCount, QWidget* paren
     setObjectName(QStringLiteral("SettingPanel"));
     setAccessibleName(tr("设置"));
     setFont(ui::DialogFont());
-    resize(At(0, 0, 533, 40).size());
-    BuildCountControls();
-    BuildTestControls();
+    // One row: the counts, then the stepping test's group. Layouts place every control, so that each
+    // label is as wide as its text in either language and nothing overlaps.
+    auto* row = new QHBoxLayout(this);
+    const QSize margin = Template(7, 3);
+    row->setContentsMargins(margin.width(), margin.height(), margin.width(), margin.height());
+    row->setSpacing(Template(12, 2).width());
+    row->addLayout(BuildCountControls());
+    row->addWidget(BuildTestControls());
+    row->addStretch(1);
+    setMinimumHeight(Template(533, 40).height());
+    resize(std::max(Template(533, 40).width(), sizeHint().width()), sizeHint().height());
 }
 
-QLabel* SettingPanel::MakeLabel(int id, const QString& text, const QRect& at, QWidget* buddy) {
+QLabel* SettingPanel::MakeLabel(int id, const QString& text, QWidget* buddy) {
     auto* label = Named(new QLabel(text, this), id, text);
     // Labels keep the dialog's own background behind their text, as on the dark panel they must.
     label->setAutoFillBackground(true);
-    label->setGeometry(at.x(), at.y(), std::max(at.width(), label->sizeHint().width()), at.height());
     label->setBuddy(buddy);
     return label;
 }
 
-void SettingPanel::BuildCountControls() {
-    controllerBox_ = Named(new QComboBox(this), kIdControllerBox, tr("控制器数"));
-    for (int n = 1; n <= kControllerItems; ++n) {
-        controllerBox_->addItem(QString::number(n), n);
+QComboBox* SettingPanel::CountBox(int id, const QString& name, int items, int chosen) {
+    auto* box = Named(new QComboBox(this), id, name);
+    for (int n = 1; n <= items; ++n) {
+        box->addItem(QString::number(n), n);
     }
-    controllerBox_->setGeometry(At(45, 13, 48, 14));
-    controllerBox_->setMaxVisibleItems(20);
-    if (testControllerCount_ >= 1 && testControllerCount_ <= kControllerItems) {
-        controllerBox_->setCurrentIndex(testControllerCount_ - 1);
-    } else {
-        controllerBox_->setCurrentIndex(-1);
-    }
-    MakeLabel(kIdControllerLabel, tr("控制器数"), At(13, 14, 28, 8), controllerBox_);
-    connect(controllerBox_, &QComboBox::currentIndexChanged, this, &SettingPanel::OnControllerCountChosen);
-    controllerBox_->installEventFilter(this);
-
-    channelBox_ = Named(new QComboBox(this), kIdChannelBox, tr("通道数"));
-    for (int n = 1; n <= kChannelItems; ++n) {
-        channelBox_->addItem(QString::number(n), n);
-    }
-    channelBox_->setGeometry(At(145, 13, 48, 14));
-    channelBox_->setMaxVisibleItems(20);
-    if (testChannelCount_ >= 1 && testChannelCount_ <= kChannelItems) {
-        channelBox_->setCurrentIndex(testChannelCount_ - 1);
-    } else {
-        channelBox_->setCurrentIndex(-1);
-    }
-    MakeLabel(kIdChannelLabel, tr("通道数"), At(107, 15, 33, 8), channelBox_);
-    connect(channelBox_, &QComboBox::currentIndexChanged, this, &SettingPanel::OnChannelCountChosen);
-
-    checkAll_ = Named(new QCheckBox(tr("选中所有"), this), kIdCheckAll, tr("选中所有"));
-    checkAll_->setAutoFillBackground(true);
-    checkAll_->setGeometry(At(145, 28, 43, 10));
-    checkAll_->resize(std::max(checkAll_->width(), checkAll_->sizeHint().width()), checkAll_->height());
-    connect(checkAll_, &QCheckBox::clicked, this,
-            [this](bool checked) { Post(UM_CHECK_ALL_CHANNELS, checked ? 1 : 0); });
+    box->setMinimumWidth(Template(48, 14).width());
+    box->setMaxVisibleItems(20);
+    box->setCurrentIndex(chosen >= 1 && chosen <= items ? chosen - 1 : -1);
+    return box;
 }
 
-void SettingPanel::BuildTestControls() {
-    auto* group = Named(new QGroupBox(this), kIdTestGroup, tr("步进测试"));
-    group->setGeometry(At(225, 0, 242, 38));
+QLayout* SettingPanel::BuildCountControls() {
+    controllerBox_ = CountBox(kIdControllerBox, tr("控制器数"), kControllerItems, testControllerCount_);
+    connect(controllerBox_, &QComboBox::currentIndexChanged, this, &SettingPanel::OnControllerCountChosen);
+    controllerBox_->installEventFilter(this);
+    channelBox_ = CountBox(kIdChannelBox, tr("通道数"), kChannelItems, testChannelCount_);
+    connect(channelBox_, &QComboBox::currentIndexChanged, this, &SettingPanel::OnChannelCountChosen);
+    checkAll_ = Named(new QCheckBox(tr("选中所有"), this), kIdCheckAll, tr("选中所有"));
+    checkAll_->setAutoFillBackground(true);
+    connect(checkAll_, &QCheckBox::clicked, this,
+            [this](bool checked) { Post(UM_CHECK_ALL_CHANNELS, checked ? 1 : 0); });
 
-    channelByChannelRadio_ = Named(new QRadioButton(tr("逐通道"), this), kIdChannelByChannel, tr("逐通道"));
-    channelByChannelRadio_->setGeometry(At(238, 11, 37, 10));
-    allChannelsRadio_ = Named(new QRadioButton(tr("所有通道"), this), kIdAllChannels, tr("所有通道"));
-    allChannelsRadio_->setGeometry(At(238, 23, 43, 10));
+    // Each box with its label before it; "选中所有" under the channel count, whose strips it ticks.
+    auto* grid = Tight(new QGridLayout);
+    grid->addWidget(MakeLabel(kIdControllerLabel, tr("控制器数"), controllerBox_), 0, 0);
+    grid->addWidget(controllerBox_, 0, 1);
+    grid->addItem(new QSpacerItem(Template(12, 2).width(), 0), 0, 2);
+    grid->addWidget(MakeLabel(kIdChannelLabel, tr("通道数"), channelBox_), 0, 3);
+    grid->addWidget(channelBox_, 0, 4);
+    grid->addWidget(checkAll_, 1, 4);
+    grid->setRowStretch(2, 1);
+    return grid;
+}
+
+QWidget* SettingPanel::BuildTestControls() {
+    auto* group = Named(new QGroupBox(this), kIdTestGroup, tr("步进测试"));
+    auto* row = Tight(new QHBoxLayout(group));
+    const QSize margin = Template(6, 3);
+    row->setContentsMargins(margin.width(), margin.height(), margin.width(), margin.height());
+
+    channelByChannelRadio_ = Named(new QRadioButton(tr("逐通道"), group), kIdChannelByChannel, tr("逐通道"));
+    allChannelsRadio_ = Named(new QRadioButton(tr("所有通道"), group), kIdAllChannels, tr("所有通道"));
     auto* modes = new QButtonGroup(this);
+    auto* modeColumn = Tight(new QVBoxLayout);
     for (QRadioButton* radio : {channelByChannelRadio_, allChannelsRadio_}) {
         radio->setAutoFillBackground(true);
-        radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
         modes->addButton(radio);
+        modeColumn->addWidget(radio);
     }
     channelByChannelRadio_->setChecked(true);
+    row->addLayout(modeColumn);
+    row->addLayout(BuildStepBoxes(group));
 
-    intervalEdit_ = DigitsEdit(kIdInterval, tr("间隔MS"), QStringLiteral("40"), At(319, 6, 40, 14), this);
-    intervalSpin_ = MakeSpin(kIdIntervalSpin, tr("间隔MS 增减"), intervalEdit_, kMinInterval, kMaxInterval,
-                             At(359, 6, 10, 14));
-    MakeLabel(kIdIntervalLabel, tr("间隔MS"), At(291, 9, 24, 8), intervalEdit_);
-    precisionEdit_ = DigitsEdit(kIdPrecision, tr("精度"), QStringLiteral("1"), At(319, 21, 40, 14), this);
-    precisionSpin_ = MakeSpin(kIdPrecisionSpin, tr("精度 增减"), precisionEdit_, kMinPrecision, kMaxPrecision,
-                              At(359, 21, 10, 14));
-    MakeLabel(kIdPrecisionLabel, tr("精度"), At(301, 22, 15, 8), precisionEdit_);
-
-    startStop_ = Button(kIdStartStop, tr("启动"), At(382, 7, 39, 28), this);
+    startStop_ = Button(kIdStartStop, tr("启动"), Template(39, 28), group);
     connect(startStop_, &QPushButton::clicked, this, &SettingPanel::OnStartStopClicked);
-    zero_ = Button(kIdZero, tr("归零"), At(427, 6, 35, 14), this);
+    row->addWidget(startStop_);
+    zero_ = Button(kIdZero, tr("归零"), Template(35, 14), group);
     connect(zero_, &QPushButton::clicked, this, [this]() { Post(UM_SET_CHECKED_LEVELS, 0); });
-    maximum_ = Button(kIdMaximum, tr("最大"), At(427, 21, 35, 14), this);
+    maximum_ = Button(kIdMaximum, tr("最大"), Template(35, 14), group);
     connect(maximum_, &QPushButton::clicked, this, [this]() { Post(UM_SET_CHECKED_LEVELS, 65535); });
+    auto* levelColumn = Tight(new QVBoxLayout);
+    levelColumn->addWidget(zero_);
+    levelColumn->addWidget(maximum_);
+    row->addLayout(levelColumn);
+    return group;
+}
+
+// The interval and the step, each a label, a box and its up/down control.
+QLayout* SettingPanel::BuildStepBoxes(QWidget* group) {
+    intervalEdit_ = DigitsEdit(kIdInterval, tr("间隔MS"), QStringLiteral("40"), group);
+    intervalSpin_ =
+        MakeSpin(kIdIntervalSpin, tr("间隔MS 增减"), intervalEdit_, kMinInterval, kMaxInterval, group);
+    precisionEdit_ = DigitsEdit(kIdPrecision, tr("精度"), QStringLiteral("1"), group);
+    precisionSpin_ =
+        MakeSpin(kIdPrecisionSpin, tr("精度 增减"), precisionEdit_, kMinPrecision, kMaxPrecision, group);
+    auto* grid = Tight(new QGridLayout);
+    grid->setHorizontalSpacing(0);
+    grid->addWidget(MakeLabel(kIdIntervalLabel, tr("间隔MS"), intervalEdit_), 0, 0, Qt::AlignRight);
+    grid->addItem(new QSpacerItem(Template(4, 2).width(), 0), 0, 1);
+    grid->addWidget(intervalEdit_, 0, 2);
+    grid->addWidget(intervalSpin_, 0, 3);
+    grid->addWidget(MakeLabel(kIdPrecisionLabel, tr("精度"), precisionEdit_), 1, 0, Qt::AlignRight);
+    grid->addWidget(precisionEdit_, 1, 2);
+    grid->addWidget(precisionSpin_, 1, 3);
+    return grid;
 }
 
 // An up/down control tied to its box: each arrow steps the box's number by one inside [low, high].
 QWidget* SettingPanel::MakeSpin(int id, const QString& name, QLineEdit* edit, int low, int high,
-                                const QRect& at) {
-    auto* spin = Named(new QWidget(this), id, name);
-    spin->setGeometry(at);
+                                QWidget* parent) {
+    auto* spin = Named(new QWidget(parent), id, name);
+    // A composite of two arrows as high as its box: its own size is fixed, its place is the layout's.
+    const QRect at(QPoint(0, 0), QSize(Template(10, 14).width(), edit->sizeHint().height()));
+    spin->setFixedSize(at.size());
     const int half = at.height() / 2;
     const auto arrow = [&](Qt::ArrowType type, int step, const QString& arrowName, int top, int height) {
         auto* button = new QToolButton(spin);

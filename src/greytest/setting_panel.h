@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -69,10 +70,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildCountControls();
-    void BuildTestControls();
-    QLabel* MakeLabel(int id, const QString& text, const QRect& at, QWidget* buddy);
-    QWidget* MakeSpin(int id, const QString& name, QLineEdit* edit, int low, int high, const QRect& at);
+    QLayout* BuildCountControls();
+    QWidget* BuildTestControls();
+    QLayout* BuildStepBoxes(QWidget* group);
+    QComboBox* CountBox(int id, const QString& name, int items, int chosen);
+    QLabel* MakeLabel(int id, const QString& text, QWidget* buddy);
+    QWidget* MakeSpin(int id, const QString& name, QLineEdit* edit, int low, int high, QWidget* parent);
     void Post(int message, int wParam);
     void OnControllerCountChosen();
     void OnChannelCountChosen();

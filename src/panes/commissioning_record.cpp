@@ -194,6 +194,44 @@ bool CommissioningPane::NextUntested() {
     return Tell(desk_.NextUntested());
 }
 
+namespace {
+
+// The language of the interface as its translation says: the English catalogue translates this code to
+// "en" (Qt's own catalogues tell their layout direction the same way).
+cm::ReportLanguage InterfaceReportLanguage() {
+    const QString code = QCoreApplication::translate("lumagrid::ReportLanguage", "zh");
+    return code == QLatin1String("en") ? cm::ReportLanguage::English : cm::ReportLanguage::Chinese;
+}
+
+// Writes the HTML at `htmlPath` and the CSV beside it under the same name; says which were written, or
+// why not, in a box (and in `status` for the desk's record line). True when both were written.
+bool WriteReportFiles(QWidget* parent, const cm::ReportData& report, const QString& htmlPath,
+                      QString& status) {
+    const QFileInfo html(htmlPath);
+    const QString csvPath = html.path() + QLatin1Char('/') + html.completeBaseName() + QStringLiteral(".csv");
+    std::string error;
+    if (!cm::WriteTextFile(htmlPath.toStdString(), cm::HtmlReport(report, InterfaceReportLanguage()),
+                           error)) {
+        status = QCoreApplication::translate("lumagrid::CommissioningPane", "报告未写入：%1")
+                     .arg(QString::fromStdString(error));
+    } else if (!cm::WriteTextFile(csvPath.toStdString(), cm::CsvReport(report), error)) {
+        status =
+            QCoreApplication::translate("lumagrid::CommissioningPane", "报告已写入 %1，但 CSV 未写入：%2")
+                .arg(htmlPath, QString::fromStdString(error));
+    } else {
+        status = QCoreApplication::translate("lumagrid::CommissioningPane", "报告已写入 %1 和 %2")
+                     .arg(htmlPath, csvPath);
+        ui::ShowMessageBox(parent, QCoreApplication::translate("lumagrid::CommissioningPane",
+                                                               "报告已写入：\nHTML：%1\nCSV：%2")
+                                       .arg(htmlPath, csvPath));
+        return true;
+    }
+    ui::ShowMessageBox(parent, status);
+    return false;
+}
+
+} // namespace
+
 bool CommissioningPane::ExportReport(const QString& htmlPath) {
     QString path = htmlPath;
     const std::string& wiring = document_.wiringPath();
@@ -233,18 +271,11 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
             return false;
         }
     }
-    // The CSV goes beside the HTML, under the same name.
-    const QFileInfo html(path);
-    const QString csvPath = html.path() + QLatin1Char('/') + html.completeBaseName() + QStringLiteral(".csv");
-    std::string error;
-    if (!cm::WriteTextFile(path.toStdString(), cm::HtmlReport(report), error) ||
-        !cm::WriteTextFile(csvPath.toStdString(), cm::CsvReport(report), error)) {
-        ui::ShowMessageBox(this, tr("报告未写入：%1").arg(QString::fromStdString(error)));
-        return false;
-    }
-    recordStatus_->setText(tr("报告已写入 %1 和 %2").arg(path, csvPath));
-    recordStatus_->setToolTip(recordStatus_->text());
-    return true;
+    QString status;
+    const bool written = WriteReportFiles(this, report, path, status);
+    recordStatus_->setText(status);
+    recordStatus_->setToolTip(status);
+    return written;
 }
 
 void CommissioningPane::ShowEstimate() {

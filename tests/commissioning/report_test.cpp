@@ -334,7 +334,8 @@ TEST_F(ReportTest, CommandLineReportCarriesTheRecordsNetworkChecks) {
         }
     }
     const auto html = dir.File("report.html");
-    const auto result = lt::RunProcess({LUMAGRID_CLI, "report", wiring.string(), "--html", html.string()});
+    const auto result =
+        lt::RunProcess({LUMAGRID_CLI, "report", wiring.string(), "--html", html.string(), "--lang", "zh"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string text = Slurp(html);
     EXPECT_NE(text.find("<h3>网络检查 2</h3>"), std::string::npos);

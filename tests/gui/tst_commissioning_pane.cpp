@@ -381,6 +381,7 @@ private slots:
     }
 
     void exportWritesHtmlAndCsv() {
+        ui::MessageBoxInterceptor boxes; // the confirmation
         Start();
         Load();
         ChoosePort(0, 0);
