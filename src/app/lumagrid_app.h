@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/camera_source.h"
 #include "engine/datagram_sink.h"
 
 #include <QString>
@@ -44,6 +45,10 @@ public:
     // on the output adapter's address. false, with `error` saying why, when it cannot listen.
     bool StartRemote(const remote::RemoteEndpoint& endpoint, QString& error);
     remote::RemoteServer& remoteServer() { return *remoteServer_; }
+    // The camera of the phone page ("手机相机" of the camera check): opens the pictures of the phone that
+    // sends them now, or says "no phone camera connected" while the server does not run or no phone sends.
+    // Valid for as long as the application; see RemoteServer::CameraOpener for the threads.
+    camera::CameraOpener PhoneCameraOpener() const;
 
 private:
     void InstallRemoteMenu();
