@@ -1363,7 +1363,7 @@
     </message>
     <message>
         <source>◀ 上一个</source>
-        <translation>◀ Previous</translation>
+        <translation>◀ Back</translation>
     </message>
     <message>
         <source>回到上一个端口</source>

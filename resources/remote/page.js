@@ -117,7 +117,7 @@
   // (the next leaves once the server has answered the last). Nothing is kept on the phone.
   function sendFrame() {
     const video = $("preview");
-    if (!camera || camera.waiting || !socket || socket.readyState !== WebSocket.OPEN || !video.videoWidth) return;
+    if (!camera || camera.waiting || !socket || socket.readyState !== WebSocket.OPEN || video.readyState < 2) return;
     const scale = Math.min(1, 1280 / Math.max(video.videoWidth, video.videoHeight));
     const canvas = camera.canvas;
     canvas.width = Math.round(video.videoWidth * scale);
@@ -146,6 +146,8 @@
     }
     $("preview").srcObject = stream;
     $("preview").hidden = false;
+    // Muted video may play by itself, but a browser that holds it back would hand out one still picture.
+    $("preview").play().catch(() => {});
     $("camera").textContent = texts.cameraStop;
     $("cameraNote").textContent = texts.cameraSending;
     camera = { stream, waiting: false, canvas: document.createElement("canvas"), timer: setInterval(sendFrame, 100) };
