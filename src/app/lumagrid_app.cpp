@@ -61,6 +61,14 @@ camera::CameraOpener CLumagridApp::PhoneCameraOpener() const {
     return remoteServer_->CameraOpener();
 }
 
+std::function<void(int, int)> CLumagridApp::PhoneCameraProgress() const {
+    return [this](int done, int total) {
+        if (remoteServer_) {
+            remoteServer_->TellCameraProgress(done, total);
+        }
+    };
+}
+
 void CLumagridApp::InstallRemoteMenu() {
     // The entry closes the commissioning pane's "调试" menu.
     QMenu* menu = mainFrame_->commissioningPane()->menu();

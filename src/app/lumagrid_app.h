@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -49,6 +51,9 @@ public:
     // sends them now, or says "no phone camera connected" while the server does not run or no phone sends.
     // Valid for as long as the application; see RemoteServer::CameraOpener for the threads.
     camera::CameraOpener PhoneCameraOpener() const;
+    // Tells the phone pages how far the camera check is (step `done` of `total`; total 0: it ended).
+    // Valid for as long as the application; user-interface thread only.
+    std::function<void(int done, int total)> PhoneCameraProgress() const;
 
 private:
     void InstallRemoteMenu();
