@@ -102,6 +102,7 @@ private slots:
     void badPictureIsRefusedAndTheConnectionStays_data();
     void badPictureIsRefusedAndTheConnectionStays();
     void picturesBeyondTheRateAreRefused();
+    void pictureRateFollowsTheClock();
     void cameraOpensOnlyWhileAPhoneSends();
     void secondPhoneWaitsForTheFirst();
     void cameraProgressReachesThePages();
@@ -416,16 +417,17 @@ void tst_PhonePage::picturesBeyondTheRateAreRefused() {
     auto page = OpenPage();
     QVERIFY(page);
     const QByteArray picture = Jpeg();
-    const int sent = 4 * PhoneCamera::kFramesPerSecond;
+    // Ten seconds' worth at once: however slow the machine, most of the volley is over the rate.
+    const int sent = 10 * PhoneCamera::kFramesPerSecond;
     for (int i = 0; i < sent; ++i) {
         page->socket.sendBinaryMessage(picture);
     }
     int accepted = 0;
     int refused = 0;
     while (accepted + refused < sent) {
-        const int before = static_cast<int>(page->messages.size());
+        const auto before = page->messages.size();
         QTRY_VERIFY(page->messages.size() > before);
-        for (qsizetype i = before; i < page->messages.size(); ++i) {
+        for (auto i = before; i < page->messages.size(); ++i) {
             const QJsonObject message = page->messages.at(i);
             accepted += message.value(QStringLiteral("type")).toString() == QLatin1String("frame") ? 1 : 0;
             if (message.value(QStringLiteral("frame")).toBool()) {
@@ -435,14 +437,32 @@ void tst_PhonePage::picturesBeyondTheRateAreRefused() {
             }
         }
     }
-    // The burst is twice the rate; the rest of a quick volley is refused, each with an answer.
-    QVERIFY2(accepted >= 2 * PhoneCamera::kFramesPerSecond && accepted < sent,
-             qPrintable(QString::number(accepted)));
+    // Every picture got its answer; the burst went through, the rest of the volley was refused.
+    QVERIFY2(accepted >= 2 * PhoneCamera::kFramesPerSecond, qPrintable(QString::number(accepted)));
     QVERIFY(refused > 0);
     QCOMPARE(server->cameraPictures(), static_cast<std::uint64_t>(accepted));
     page->seen = static_cast<int>(page->messages.size());
     page->Send(QJsonObject{{QStringLiteral("action"), QStringLiteral("echo")}, {QStringLiteral("id"), 1}});
     QVERIFY(!page->Next(QStringLiteral("echo")).isEmpty());
+}
+
+void tst_PhonePage::pictureRateFollowsTheClock() {
+    // The frame budget on the caller's clock: a burst of twice the rate, then the rate.
+    PhoneCamera camera;
+    RateBucket bucket;
+    const QByteArray picture = Jpeg();
+    const int sender = 0;
+    for (int i = 0; i < 2 * PhoneCamera::kFramesPerSecond; ++i) {
+        QVERIFY(camera.Take(&sender, bucket, picture, 1000).isEmpty());
+    }
+    QCOMPARE(camera.Take(&sender, bucket, picture, 1000), QStringLiteral("相机画面太多（每秒最多 15 张）"));
+    QCOMPARE(camera.Take(&sender, bucket, picture, 1000 + 1000 / PhoneCamera::kFramesPerSecond + 1),
+             QString());
+    QVERIFY(
+        !camera.Take(&sender, bucket, picture, 1000 + 1000 / PhoneCamera::kFramesPerSecond + 1).isEmpty());
+    // With budget to spare, what is not a picture is still refused and counts for nothing.
+    QVERIFY(!camera.Take(&sender, bucket, QByteArray("junk"), 5000).isEmpty());
+    QCOMPARE(camera.accepted(), std::uint64_t{2 * PhoneCamera::kFramesPerSecond + 1});
 }
 
 void tst_PhonePage::cameraOpensOnlyWhileAPhoneSends() {

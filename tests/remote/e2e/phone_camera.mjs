@@ -200,7 +200,7 @@ try {
     let reply = next(); socket.send(new TextEncoder().encode("not a picture")); const notJpeg = await reply;
     const large = new Uint8Array(1024 * 1024 + 16); large.set([0xff, 0xd8]); large.set([0xff, 0xd9], large.length - 2);
     reply = next(); socket.send(large); const tooLarge = await reply;
-    // A volley of pictures: more than the burst in no time.
+    // A volley of pictures: ten seconds' worth at once.
     const canvas = document.createElement("canvas"); canvas.width = 32; canvas.height = 32;
     const jpeg = await new Promise((resolve) => canvas.toBlob((b) => b.arrayBuffer().then(resolve), "image/jpeg"));
     let frames = 0, refused = 0;
@@ -209,9 +209,9 @@ try {
         const m = JSON.parse(e.data);
         if (m.type === "frame") ++frames;
         else if (m.frame) ++refused;
-        if (frames + refused === 60) resolve();
+        if (frames + refused === 150) resolve();
       };
-      for (let i = 0; i < 60; ++i) socket.send(jpeg);
+      for (let i = 0; i < 150; ++i) socket.send(jpeg);
     });
     reply = next(); socket.send(JSON.stringify({ action: "echo", id: 1 })); const echo = await reply;
     socket.close();
@@ -219,7 +219,7 @@ try {
   }, `ws://127.0.0.1:8021/ws?token=${token}`);
   check(answers.notJpeg.frame && answers.notJpeg.message === "相机画面不是 JPEG 图片", "not a JPEG: refused with an answer");
   check(answers.tooLarge.frame && answers.tooLarge.message.startsWith("相机画面太大"), "too large: refused with an answer");
-  check(answers.refused > 0 && answers.frames >= 30, `too many a second: ${answers.refused} of 60 refused, ${answers.frames} taken`);
+  check(answers.refused > 0 && answers.frames >= 30, `too many a second: ${answers.refused} of 150 refused, ${answers.frames} taken`);
   check(answers.echo.type === "echo", "the connection stays usable after every refusal");
 
   // --- No token, no pictures -----------------------------------------------------------------------------
