@@ -123,10 +123,11 @@ const onFirstScreen = async (selector) => {
 };
 
 try {
-  const chinese = await startProbe(8021, "zh");
-  check(/^remote: http:\/\/127\.0\.0\.1:8021\/\?token=[0-9a-f]{32}$/.test(chinese.url), "the probe serves the page");
-  const base = "http://127.0.0.1:8021";
-  const token = /token=([0-9a-f]{32})/.exec(chinese.url)[1];
+  // Port 0: the system chooses; the probe's line says which.
+  const chinese = await startProbe(0, "zh");
+  const served = /^remote: (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9a-f]{32})$/.exec(chinese.url);
+  check(served !== null, "the probe serves the page: " + chinese.url);
+  const [, base, port, token] = served;
   await page.goto(chinese.url.replace(/^remote: /, ""));
   await until(async () => !(await page.isDisabled("#plus1")), "the page to connect", 5000);
 
@@ -216,7 +217,7 @@ try {
     reply = next(); socket.send(JSON.stringify({ action: "echo", id: 1 })); const echo = await reply;
     socket.close();
     return { notJpeg, tooLarge, frames, refused, echo };
-  }, `ws://127.0.0.1:8021/ws?token=${token}`);
+  }, `ws://127.0.0.1:${port}/ws?token=${token}`);
   check(answers.notJpeg.frame && answers.notJpeg.message === "相机画面不是 JPEG 图片", "not a JPEG: refused with an answer");
   check(answers.tooLarge.frame && answers.tooLarge.message.startsWith("相机画面太大"), "too large: refused with an answer");
   check(answers.refused > 0 && answers.frames >= 30, `too many a second: ${answers.refused} of 150 refused, ${answers.frames} taken`);
@@ -234,14 +235,14 @@ try {
     const socket = new WebSocket(url);
     socket.onopen = () => { socket.send(new Uint8Array([0xff, 0xd8, 0xff, 0xd9])); resolve("open"); };
     socket.onerror = () => resolve("refused");
-  }), "ws://127.0.0.1:8021/ws?token=0123456789abcdef0123456789abcdef");
+  }), `ws://127.0.0.1:${port}/ws?token=0123456789abcdef0123456789abcdef`);
   check(refused === "refused", "a WebSocket with a wrong token is refused");
   await sleep(300);
   check(await chinese.count() === before, "and no picture arrived");
   await other.close();
 
   // --- English ------------------------------------------------------------------------------------------
-  const english = await startProbe(8022, "en");
+  const english = await startProbe(0, "en");
   await page.goto(english.url.replace(/^remote: /, ""));
   await until(async () => !(await page.isDisabled("#plus1")), "the English page to connect", 5000);
   check(await page.getAttribute("html", "lang") === "en", "with --lang en the page is English (lang=en)");
