@@ -1255,6 +1255,239 @@ CSV: %2</translation>
     </message>
 </context>
 <context>
+    <name>lumagrid::remote::PageText</name>
+    <message>
+        <source>zh-CN</source>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>Lumagrid 远程调试</source>
+        <translation>Lumagrid remote commissioning</translation>
+    </message>
+    <message>
+        <source>连接已断开，正在重新连接…</source>
+        <translation>Connection lost, reconnecting…</translation>
+    </message>
+    <message>
+        <source>连接已断开，正在重新连接…（若远程控制已重新启动，请重新扫描二维码）</source>
+        <translation>Connection lost, reconnecting… (if remote control was started again, scan the QR code again)</translation>
+    </message>
+    <message>
+        <source>控制器 %1 · 端口 %2</source>
+        <translation>Controller %1 · port %2</translation>
+    </message>
+    <message>
+        <source>没有端口</source>
+        <translation>No port</translation>
+    </message>
+    <message>
+        <source>未开始</source>
+        <translation>Not started</translation>
+    </message>
+    <message>
+        <source>逐灯走查</source>
+        <translation>Light walk</translation>
+    </message>
+    <message>
+        <source>图案</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>未测</source>
+        <translation>Untested</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>故障</source>
+        <translation>Fault</translation>
+    </message>
+    <message>
+        <source>正常 %1 · 故障 %2 · 未测 %3</source>
+        <translation>OK %1 · fault %2 · untested %3</translation>
+    </message>
+    <message>
+        <source>所有端口都已验证：正常 %1 · 故障 %2</source>
+        <translation>Every port verified: OK %1 · fault %2</translation>
+    </message>
+    <message>
+        <source>后退十个灯</source>
+        <translation>Back ten lights</translation>
+    </message>
+    <message>
+        <source>后退一个灯</source>
+        <translation>Back one light</translation>
+    </message>
+    <message>
+        <source>前进一个灯</source>
+        <translation>On one light</translation>
+    </message>
+    <message>
+        <source>前进十个灯</source>
+        <translation>On ten lights</translation>
+    </message>
+    <message>
+        <source>首灯</source>
+        <translation>First</translation>
+    </message>
+    <message>
+        <source>第一个灯</source>
+        <translation>First light</translation>
+    </message>
+    <message>
+        <source>末灯</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>最后一个灯</source>
+        <translation>Last light</translation>
+    </message>
+    <message>
+        <source>自动走查</source>
+        <translation>Walk by itself</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>灯号</source>
+        <translation>Light no.</translation>
+    </message>
+    <message>
+        <source>跳转</source>
+        <translation>Go</translation>
+    </message>
+    <message>
+        <source>显示图案</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>退出调试</source>
+        <translation>Leave</translation>
+    </message>
+    <message>
+        <source>故障备注</source>
+        <translation>Fault note</translation>
+    </message>
+    <message>
+        <source>下一个未测端口</source>
+        <translation>Next untested port</translation>
+    </message>
+    <message>
+        <source>◀ 上一个</source>
+        <translation>◀ Back</translation>
+    </message>
+    <message>
+        <source>回到上一个端口</source>
+        <translation>Back to the previous port</translation>
+    </message>
+    <message>
+        <source>选择端口</source>
+        <translation>Choose a port</translation>
+    </message>
+    <message>
+        <source>相机</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>关闭相机</source>
+        <translation>Stop camera</translation>
+    </message>
+    <message>
+        <source>相机预览</source>
+        <translation>Camera preview</translation>
+    </message>
+    <message>
+        <source>此浏览器不允许本页使用相机（只在 HTTPS 或本机地址上允许）</source>
+        <translation>This browser does not let this page use the camera (it allows it only over HTTPS or on this machine's own address)</translation>
+    </message>
+    <message>
+        <source>无法打开相机：%1</source>
+        <translation>Cannot open the camera: %1</translation>
+    </message>
+    <message>
+        <source>相机画面正在发送到电脑（手机上不保存任何画面）</source>
+        <translation>The camera's picture goes to the laptop (nothing is stored on the phone)</translation>
+    </message>
+    <message>
+        <source>相机核对：第 %1 / %2 步</source>
+        <translation>Camera check: step %1 of %2</translation>
+    </message>
+    <message>
+        <source>相机核对已结束</source>
+        <translation>Camera check finished</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::remote::PhoneCamera</name>
+    <message>
+        <source>相机画面太大（最多 %1 KiB）</source>
+        <translation>Camera picture too large (at most %1 KiB)</translation>
+    </message>
+    <message>
+        <source>相机画面太多（每秒最多 %1 张）</source>
+        <translation>Too many camera pictures (at most %1 a second)</translation>
+    </message>
+    <message>
+        <source>另一部手机的相机正在使用</source>
+        <translation>Another phone's camera is in use</translation>
+    </message>
+    <message>
+        <source>相机画面不是 JPEG 图片</source>
+        <translation>The camera picture is not a JPEG picture</translation>
+    </message>
+    <message>
+        <source>相机画面无法解码</source>
+        <translation>The camera picture cannot be decoded</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::remote::Protocol</name>
+    <message>
+        <source>消息不是 JSON 对象</source>
+        <translation>The message is not a JSON object</translation>
+    </message>
+    <message>
+        <source>“step” 需要整数 “delta”</source>
+        <translation>&quot;step&quot; needs a whole number &quot;delta&quot;</translation>
+    </message>
+    <message>
+        <source>“goto” 需要整数 “light”</source>
+        <translation>&quot;goto&quot; needs a whole number &quot;light&quot;</translation>
+    </message>
+    <message>
+        <source>灯 %1 超出端口范围（1–%2）</source>
+        <translation>Light %1 is outside the port (1–%2)</translation>
+    </message>
+    <message>
+        <source>备注太长（最多 500 个字符）</source>
+        <translation>Note too long (at most 500 characters)</translation>
+    </message>
+    <message>
+        <source>未知的操作：%1</source>
+        <translation>Unknown action: %1</translation>
+    </message>
+    <message>
+        <source>“port” 需要整数 “controller” 和 “port”</source>
+        <translation>&quot;port&quot; needs whole numbers &quot;controller&quot; and &quot;port&quot;</translation>
+    </message>
+    <message>
+        <source>没有控制器 %1 的端口 %2</source>
+        <translation>Controller %1 has no port %2</translation>
+    </message>
+    <message>
+        <source>还没有上一个端口</source>
+        <translation>There is no previous port yet</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid::remote::RemoteDialog</name>
     <message>
         <source>远程控制</source>
@@ -1329,7 +1562,7 @@ CSV: %2</translation>
     </message>
     <message>
         <source>只接受文本消息</source>
-        <translation>Only text messages are accepted</translation>
+        <translation type="vanished">Only text messages are accepted</translation>
     </message>
     <message>
         <source>消息太多，请稍后再试</source>
@@ -1337,27 +1570,27 @@ CSV: %2</translation>
     </message>
     <message>
         <source>消息不是 JSON 对象</source>
-        <translation>The message is not a JSON object</translation>
+        <translation type="vanished">The message is not a JSON object</translation>
     </message>
     <message>
         <source>“step” 需要整数 “delta”</source>
-        <translation>&quot;step&quot; needs a whole number &quot;delta&quot;</translation>
+        <translation type="vanished">&quot;step&quot; needs a whole number &quot;delta&quot;</translation>
     </message>
     <message>
         <source>“goto” 需要整数 “light”</source>
-        <translation>&quot;goto&quot; needs a whole number &quot;light&quot;</translation>
+        <translation type="vanished">&quot;goto&quot; needs a whole number &quot;light&quot;</translation>
     </message>
     <message>
         <source>灯 %1 超出端口范围（1–%2）</source>
-        <translation>Light %1 is outside the port (1–%2)</translation>
+        <translation type="vanished">Light %1 is outside the port (1–%2)</translation>
     </message>
     <message>
         <source>备注太长（最多 500 个字符）</source>
-        <translation>Note too long (at most 500 characters)</translation>
+        <translation type="vanished">Note too long (at most 500 characters)</translation>
     </message>
     <message>
         <source>未知的操作：%1</source>
-        <translation>Unknown action: %1</translation>
+        <translation type="vanished">Unknown action: %1</translation>
     </message>
 </context>
 <context>

@@ -51,6 +51,24 @@ bool CLumagridApp::StartRemote(const remote::RemoteEndpoint& endpoint, QString& 
     return remoteServer_->Start(address, endpoint.port, error);
 }
 
+camera::CameraOpener CLumagridApp::PhoneCameraOpener() const {
+    if (!remoteServer_) {
+        return [](std::string& error) -> std::unique_ptr<camera::CameraSource> {
+            error = "no phone camera connected";
+            return nullptr;
+        };
+    }
+    return remoteServer_->CameraOpener();
+}
+
+std::function<void(int, int)> CLumagridApp::PhoneCameraProgress() const {
+    return [this](int done, int total) {
+        if (remoteServer_) {
+            remoteServer_->TellCameraProgress(done, total);
+        }
+    };
+}
+
 void CLumagridApp::InstallRemoteMenu() {
     // The entry closes the commissioning pane's "调试" menu.
     QMenu* menu = mainFrame_->commissioningPane()->menu();

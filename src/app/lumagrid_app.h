@@ -1,8 +1,11 @@
 #pragma once
 
+#include "camera/camera_source.h"
 #include "engine/datagram_sink.h"
 
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -44,6 +47,13 @@ public:
     // on the output adapter's address. false, with `error` saying why, when it cannot listen.
     bool StartRemote(const remote::RemoteEndpoint& endpoint, QString& error);
     remote::RemoteServer& remoteServer() { return *remoteServer_; }
+    // The camera of the phone page ("手机相机" of the camera check): opens the pictures of the phone that
+    // sends them now, or says "no phone camera connected" while the server does not run or no phone sends.
+    // Valid for as long as the application; see RemoteServer::CameraOpener for the threads.
+    camera::CameraOpener PhoneCameraOpener() const;
+    // Tells the phone pages how far the camera check is (step `done` of `total`; total 0: it ended).
+    // Valid for as long as the application; user-interface thread only.
+    std::function<void(int done, int total)> PhoneCameraProgress() const;
 
 private:
     void InstallRemoteMenu();

@@ -379,6 +379,16 @@ DeskResult Desk::NextUntested() {
     return {Reason::AllTested, {}};
 }
 
+DeskResult Desk::ChoosePort(std::int32_t controller, std::int32_t physicalPort) {
+    const Batch batch(*this);
+    for (const PortRef& port : Ports()) {
+        if (port.controller == controller && port.physicalPort == physicalPort) {
+            return GoToPort(port) ? DeskResult{} : DeskResult{Reason::NothingToShow, {}};
+        }
+    }
+    return {Reason::NothingToShow, {}};
+}
+
 // --- Walk and patterns ------------------------------------------------------------------------------------
 
 DeskResult Desk::StartWalk(bool fill, Caller caller) {

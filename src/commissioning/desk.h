@@ -161,6 +161,9 @@ public:
     DeskResult MarkOk(Caller caller = Caller::Desk);
     DeskResult MarkFault(std::string note, Caller caller = Caller::Desk);
     DeskResult NextUntested();
+    // Makes the port at socket `physicalPort` (0-based) of `controller` the current one, as a click in the
+    // port tree does; a running walk or pattern moves to it. NothingToShow when there is no such port.
+    DeskResult ChoosePort(std::int32_t controller, std::int32_t physicalPort);
     // Re-reads the estimate from the document's frame image.
     void RefreshEstimate();
     // Looks whether another program marked in the record or has the same wiring file open, and tells

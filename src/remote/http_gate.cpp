@@ -79,13 +79,15 @@ QByteArray Response(int status, const QByteArray& policy, const QByteArray& type
     return response;
 }
 
-// A refusal; the connection closes after it.
-void Refuse(QTcpSocket* socket, int status) {
+// A refusal; the connection closes after it. Without `html`, the body is the status in words.
+void Refuse(QTcpSocket* socket, int status, const QByteArray& html = {}) {
     // What the client sent is read first: closing a socket with unread input resets the connection,
     // and the client would never see the answer.
     socket->readAll();
-    const QByteArray body = QByteArray::number(status) + ' ' + StatusText(status) + '\n';
-    socket->write(Response(status, kRefusalPolicy, "text/plain; charset=utf-8", body, body.size(), false));
+    const QByteArray body =
+        html.isEmpty() ? QByteArray::number(status) + ' ' + StatusText(status) + '\n' : html;
+    const QByteArray type = html.isEmpty() ? "text/plain; charset=utf-8" : "text/html; charset=utf-8";
+    socket->write(Response(status, kRefusalPolicy, type, body, body.size(), false));
     socket->disconnectFromHost();
 }
 
@@ -228,7 +230,7 @@ bool HttpGate::Answer(QTcpSocket* socket, Visitor& visitor, const RequestFacts& 
         return false;
     }
     if (verdict.status != 0) {
-        Refuse(socket, verdict.status);
+        Refuse(socket, verdict.status, verdict.status == 401 ? page_.unauthorized : QByteArray());
         return false;
     }
     if (facts.method != "GET" && facts.method != "HEAD") {

@@ -42,15 +42,21 @@ struct RateBucket {
 // - a place is free again as soon as its connection is closed, whoever closed it (the gate counts live
 //   sockets, not signals it might never get).
 //
+// Qt 6.8's QWebSocketServer can judge a handshake itself (QWebSocketHandshakeOptions and the upgrade
+// verifier of QHttpServer 6.8); with Qt 6.8 or later as the oldest Qt this program builds with, that
+// verifier would replace this gate's judgement of the handshake. Debian 12 ships Qt 6.4, hence the gate.
+//
 // User-interface thread only.
 class HttpGate : public QTcpServer {
     Q_OBJECT
 
 public:
-    // The page at "/": its bytes and the Content-Security-Policy to send with it for a given Host.
+    // The page at "/": its bytes and the Content-Security-Policy to send with it for a given Host; and
+    // the HTML page that answers a request without the right token (401), which says where the token is.
     struct Page {
         QByteArray body;
         std::function<QByteArray(const QByteArray& host)> policy;
+        QByteArray unauthorized;
     };
 
     HttpGate(const AccessPolicy& policy, Page page, QObject* parent = nullptr);

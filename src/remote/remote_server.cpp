@@ -1,9 +1,8 @@
 #include "remote/remote_server.h"
 
-#include "commissioning/report.h"
+#include "remote/page_texts.h"
 #include "remote/walk_coalescer.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -36,28 +35,18 @@ QByteArray Sha256Source(const QByteArray& text) {
 struct Client {
     std::unique_ptr<QWebSocket> socket;
     RateBucket messages;
+    RateBucket pictures;
     qint64 lastRateError = 0;
 };
 
 namespace cm = commissioning;
 
-QString Words(const cm::DeskText& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const std::string source(text.text);
-    const QString said = QCoreApplication::translate(text.context, source.c_str());
-    return source.find("%1") == std::string::npos ? said : said.arg(QString::fromStdString(text.arg));
-}
-
-RemoteServer::RemoteServer(cm::Desk& desk, QObject* parent) : QObject(parent), desk_(desk) {
+RemoteServer::RemoteServer(cm::Desk& desk, QObject* parent) : QObject(parent), desk_(desk), protocol_(desk) {
     RegisterPageResources();
-    const QByteArray html = ReadResource(QStringLiteral(":/remote/page.html"));
     style_ = ReadResource(QStringLiteral(":/remote/page.css"));
     script_ = ReadResource(QStringLiteral(":/remote/page.js"));
-    page_ = html;
-    page_.replace("/*STYLE*/", style_);
-    page_.replace("/*SCRIPT*/", script_);
+    // The page speaks the interface's language as it is now (the application sets it before the server).
+    page_ = BuildPage(ReadResource(QStringLiteral(":/remote/page.html")), style_, script_);
     // Every change of the desk reaches the pages: the laptop's, the phones' and the walk's own steps.
     // The estimate and the laptop's draft of a mark are not on the page.
     deskListener_ = desk_.AddListener([this](unsigned changes) {
@@ -66,7 +55,7 @@ RemoteServer::RemoteServer(cm::Desk& desk, QObject* parent) : QObject(parent), d
         }
     });
     walk_ = new WalkCoalescer(
-        kWalkPeriodMs, [this](const WalkCoalescer::Move& move) { ApplyWalk(move.absolute, move.value); },
+        kWalkPeriodMs, [this](const WalkCoalescer::Move& move) { ApplyWalk(move); },
         [this]() {
             const cm::Session& session = desk_.session();
             return WalkCoalescer::Position{
@@ -86,7 +75,8 @@ bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& err
     policy_.address = address;
     policy_.port = port;
     auto gate = std::make_unique<HttpGate>(
-        policy_, HttpGate::Page{page_, [this](const QByteArray& host) { return PagePolicy(host); }});
+        policy_, HttpGate::Page{page_, [this](const QByteArray& host) { return PagePolicy(host); },
+                                UnauthorizedPage()});
     if (!gate->listen(address, port)) {
         error = tr("无法在 %1:%2 上监听：%3").arg(address.toString()).arg(port).arg(gate->errorString());
         policy_ = {};
@@ -96,6 +86,7 @@ bool RemoteServer::Start(const QHostAddress& address, quint16 port, QString& err
     connect(gate.get(), &HttpGate::newWebSocket, this, &RemoteServer::OnWebSocket);
     gate_ = std::move(gate);
     lastState_.clear();
+    lastPorts_.clear();
     emit listeningChanged(true);
     return true;
 }
@@ -111,6 +102,7 @@ void RemoteServer::Stop() {
     }
     clients_.clear();
     walkAsker_.clear();
+    camera_.Reset(); // a check reading the phone's camera is told it stopped
     // Every connection not upgraded is a child of the gate: they go with it.
     gate_.reset();
     policy_ = {};
@@ -134,7 +126,7 @@ QString RemoteServer::url() const {
 
 QByteArray RemoteServer::PagePolicy(const QByteArray& host) const {
     // The page runs only its own inline script and style (by hash) and talks only to this server's
-    // WebSocket; nothing else may load.
+    // WebSocket; nothing else may load. The camera's preview is a stream object, not a load.
     return "default-src 'none'; script-src " + Sha256Source(script_) + "; style-src " + Sha256Source(style_) +
            "; connect-src ws://" + host +
            "; img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
@@ -155,22 +147,29 @@ void RemoteServer::OnWebSocket() {
             socket->abort();
             continue;
         }
-        socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-        socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-        auto client = std::make_unique<Client>();
-        client->socket = std::move(socket);
-        Client* raw = client.get();
-        QWebSocket* ws = raw->socket.get();
-        connect(ws, &QWebSocket::textMessageReceived, this,
-                [this, raw](const QString& text) { OnMessage(*raw, text); });
-        connect(ws, &QWebSocket::binaryMessageReceived, this,
-                [this, raw]() { SendError(*raw, tr("只接受文本消息"), {}); });
-        connect(ws, &QWebSocket::disconnected, this, [this, ws]() { Remove(ws); });
-        clients_.push_back(std::move(client));
-        emit clientsChanged(clientCount());
-        lastState_.clear(); // the next broadcast reaches the new page, whatever changed
-        Broadcast();
+        Accept(std::move(socket));
     }
+}
+
+void RemoteServer::Accept(std::unique_ptr<QWebSocket> socket) {
+    // Qt's limit lets a picture through; text messages are held to kMaxMessageBytes in OnMessage.
+    socket->setMaxAllowedIncomingMessageSize(kMaxSocketMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxSocketMessageBytes);
+    auto client = std::make_unique<Client>();
+    client->socket = std::move(socket);
+    Client* raw = client.get();
+    QWebSocket* ws = raw->socket.get();
+    connect(ws, &QWebSocket::textMessageReceived, this,
+            [this, raw](const QString& text) { OnMessage(*raw, text); });
+    connect(ws, &QWebSocket::binaryMessageReceived, this,
+            [this, raw](const QByteArray& bytes) { OnPicture(*raw, bytes); });
+    connect(ws, &QWebSocket::disconnected, this, [this, ws]() { Remove(ws); });
+    clients_.push_back(std::move(client));
+    emit clientsChanged(clientCount());
+    // The next broadcast reaches the new page, whatever changed.
+    lastState_.clear();
+    lastPorts_.clear();
+    Broadcast();
 }
 
 void RemoteServer::Remove(QWebSocket* socket) {
@@ -179,6 +178,7 @@ void RemoteServer::Remove(QWebSocket* socket) {
     if (found == clients_.end()) {
         return;
     }
+    camera_.Release(socket);
     // Deleted from the event loop: this runs inside the socket's own signal.
     (*found)->socket.release()->deleteLater();
     clients_.erase(found);
@@ -186,56 +186,76 @@ void RemoteServer::Remove(QWebSocket* socket) {
 }
 
 void RemoteServer::SendError(Client& client, const QString& message, const QJsonObject& request) {
-    QJsonObject reply{{QStringLiteral("type"), QStringLiteral("error")},
-                      {QStringLiteral("message"), message}};
-    if (request.contains(QStringLiteral("id"))) {
-        reply.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
+    client.socket->sendTextMessage(QString::fromUtf8(Protocol::ErrorMessage(message, request)));
+}
+
+bool RemoteServer::Throttled(Client& client) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (client.messages.Take(kMessagesPerSecond, now)) {
+        return false;
     }
-    client.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    // One notice a second at most: a flood is not answered by a flood.
+    if (now - client.lastRateError >= 1000) {
+        client.lastRateError = now;
+        SendError(client, tr("消息太多，请稍后再试"), {});
+    }
+    return true;
 }
 
 void RemoteServer::OnMessage(Client& client, const QString& text) {
-    if (!client.messages.Take(kMessagesPerSecond, QDateTime::currentMSecsSinceEpoch())) {
-        // One notice a second at most: a flood is not answered by a flood.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - client.lastRateError >= 1000) {
-            client.lastRateError = now;
-            SendError(client, tr("消息太多，请稍后再试"), {});
-        }
+    const QByteArray bytes = text.toUtf8();
+    if (static_cast<quint64>(bytes.size()) > kMaxMessageBytes) {
+        // Not from the page: its messages are a few hundred bytes.
+        client.socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("message too large"));
         return;
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        SendError(client, tr("消息不是 JSON 对象"), {});
+    if (Throttled(client)) {
         return;
     }
-    const QJsonObject message = document.object();
-    if (message.value(QStringLiteral("action")).toString() == QLatin1String("echo")) {
-        QJsonObject reply{{QStringLiteral("type"), QStringLiteral("echo")}};
-        reply.insert(QStringLiteral("id"), message.value(QStringLiteral("id")));
-        client.socket->sendTextMessage(
-            QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
-        return;
+    const Protocol::Outcome outcome = protocol_.Handle(bytes, [this]() { walk_->Flush(); });
+    if (outcome.action == QLatin1String("camera")) {
+        camera_.Release(client.socket.get());
     }
-    std::optional<WalkCoalescer::Move> move;
-    const QString refusal = Perform(message, move);
-    if (!refusal.isEmpty()) {
-        SendError(client, refusal, message);
-    } else if (move) {
+    if (!outcome.refusal.isEmpty()) {
+        SendError(client, outcome.refusal, outcome.request);
+    } else if (outcome.move) {
         // Painted now or at the end of the period, with every other move in it; the answer and the
         // broadcast follow the paint.
         walkAsker_ = client.socket.get();
-        walkRequest_ = message;
-        walk_->Add(*move);
+        walkRequest_ = outcome.request;
+        walk_->Add(*outcome.move);
         return;
+    }
+    if (!outcome.reply.isEmpty()) {
+        client.socket->sendTextMessage(QString::fromUtf8(outcome.reply));
     }
     Broadcast();
 }
 
-void RemoteServer::ApplyWalk(bool absolute, std::int32_t value) {
-    const QString refusal = Words(
-        desk_.Text(absolute ? desk_.GoTo(value, cm::Caller::Phone) : desk_.Step(value, cm::Caller::Phone)));
+void RemoteServer::OnPicture(Client& client, const QByteArray& bytes) {
+    const QString refusal =
+        camera_.Take(client.socket.get(), client.pictures, bytes, QDateTime::currentMSecsSinceEpoch());
+    QJsonObject reply;
+    if (refusal.isEmpty()) {
+        reply = {{QStringLiteral("type"), QStringLiteral("frame")},
+                 {QStringLiteral("accepted"), static_cast<qint64>(camera_.accepted())}};
+    } else {
+        reply = {{QStringLiteral("type"), QStringLiteral("error")},
+                 {QStringLiteral("frame"), true},
+                 {QStringLiteral("message"), refusal}};
+    }
+    client.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+}
+
+void RemoteServer::TellCameraProgress(int done, int total) {
+    const QJsonObject message{{QStringLiteral("type"), QStringLiteral("camera")},
+                              {QStringLiteral("done"), done},
+                              {QStringLiteral("total"), total}};
+    SendToAll(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void RemoteServer::ApplyWalk(const WalkCoalescer::Move& move) {
+    const QString refusal = protocol_.ApplyWalk(move);
     if (!refusal.isEmpty() && walkAsker_ != nullptr) {
         const auto asker = std::find_if(clients_.begin(), clients_.end(), [this](const auto& client) {
             return client->socket.get() == walkAsker_.data();
@@ -247,124 +267,27 @@ void RemoteServer::ApplyWalk(bool absolute, std::int32_t value) {
     Broadcast();
 }
 
-namespace {
-
-// An integer field of a message: nullopt when it is missing, not a number or not a whole number.
-std::optional<std::int32_t> IntegerField(const QJsonObject& message, const QString& name) {
-    const QJsonValue value = message.value(name);
-    if (!value.isDouble()) {
-        return std::nullopt;
+void RemoteServer::SendToAll(const QByteArray& message) {
+    const QString text = QString::fromUtf8(message);
+    for (const auto& client : clients_) {
+        client->socket->sendTextMessage(text);
     }
-    const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<std::int64_t>(number)) || number < -1e9 || number > 1e9) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(number);
-}
-
-} // namespace
-
-QString RemoteServer::Perform(const QJsonObject& message, std::optional<WalkCoalescer::Move>& move) {
-    const QString action = message.value(QStringLiteral("action")).toString();
-    // The walk's moves are checked here and left to the caller to merge.
-    if (action == QLatin1String("step")) {
-        const auto delta = IntegerField(message, QStringLiteral("delta"));
-        if (!delta) {
-            return tr("“step” 需要整数 “delta”");
-        }
-        move = WalkCoalescer::Move{false, *delta};
-        return {};
-    }
-    if (action == QLatin1String("goto")) {
-        const auto light = IntegerField(message, QStringLiteral("light"));
-        if (!light) {
-            return tr("“goto” 需要整数 “light”");
-        }
-        const std::int32_t count = ShownCount();
-        if (count > 0 && (*light < 1 || *light > count)) {
-            return tr("灯 %1 超出端口范围（1–%2）").arg(*light).arg(count);
-        }
-        move = WalkCoalescer::Move{true, *light};
-        return {};
-    }
-    if (action == QLatin1String("first")) {
-        move = WalkCoalescer::Move{true, 1};
-        return {};
-    }
-    if (action == QLatin1String("last")) {
-        if (const std::int32_t count = ShownCount(); count > 0) {
-            move = WalkCoalescer::Move{true, count};
-            return {};
-        }
-    }
-    // Every other operation finds the walk where the phones' moves so far have left it.
-    walk_->Flush();
-    if (action == QLatin1String("last") || action == QLatin1String("walk")) {
-        return Words(desk_.Text(desk_.StartWalk(false, cm::Caller::Phone)));
-    }
-    if (action == QLatin1String("play")) {
-        return Words(desk_.Text(desk_.TogglePlay(cm::Caller::Phone)));
-    }
-    if (action == QLatin1String("pattern")) {
-        const std::string id = message.value(QStringLiteral("pattern")).toString().toStdString();
-        return Words(desk_.Text(desk_.ShowPattern(id, cm::Caller::Phone)));
-    }
-    if (action == QLatin1String("leave")) {
-        desk_.Leave();
-        return {};
-    }
-    if (action == QLatin1String("ok")) {
-        return Words(desk_.Text(desk_.MarkOk(cm::Caller::Phone)));
-    }
-    if (action == QLatin1String("fault")) {
-        const QString note = message.value(QStringLiteral("note")).toString();
-        if (note.size() > 500) {
-            return tr("备注太长（最多 500 个字符）");
-        }
-        return Words(desk_.Text(desk_.MarkFault(note.toStdString(), cm::Caller::Phone)));
-    }
-    if (action == QLatin1String("next")) {
-        return Words(desk_.Text(desk_.NextUntested()));
-    }
-    return tr("未知的操作：%1").arg(action.left(40));
-}
-
-std::int32_t RemoteServer::ShownCount() const {
-    const auto port = desk_.ShownPort();
-    return port && port->valid() ? port->lightCount : 0;
 }
 
 void RemoteServer::Broadcast() {
     if (clients_.empty()) {
         return;
     }
-    const cm::DeskState state = desk_.State();
-    const bool port = state.port.valid();
-    const QJsonObject json{
-        {QStringLiteral("type"), QStringLiteral("state")},
-        {QStringLiteral("mode"), QString::fromLatin1(cm::ModeKey(state.mode))},
-        {QStringLiteral("controller"), port ? state.port.controller + 1 : 0},
-        {QStringLiteral("port"), port ? state.port.physicalPort + 1 : 0},
-        {QStringLiteral("light"), state.light},
-        {QStringLiteral("count"), port ? state.port.lightCount : 0},
-        {QStringLiteral("playing"), state.playing},
-        {QStringLiteral("pattern"), state.mode == cm::Session::Mode::Pattern
-                                        ? QString::fromLatin1(cm::PatternId(state.pattern))
-                                        : QString()},
-        {QStringLiteral("status"), QString::fromLatin1(cm::StatusKey(state.status))},
-        {QStringLiteral("note"), QString::fromStdString(state.note)},
-        {QStringLiteral("verified"), state.progress.tested()},
-        {QStringLiteral("total"), state.progress.total()},
-        {QStringLiteral("recordProblem"), state.recordWorks ? QString() : Words(desk_.RecordText())},
-    };
-    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    if (text == lastState_) {
-        return;
+    // The ports first: a page shows the state's port as chosen in its list.
+    QByteArray ports = protocol_.PortsMessage();
+    if (ports != lastPorts_) {
+        lastPorts_ = ports;
+        SendToAll(ports);
     }
-    lastState_ = text;
-    const QString message = QString::fromUtf8(text);
-    for (const auto& client : clients_) {
-        client->socket->sendTextMessage(message);
+    QByteArray state = protocol_.StateMessage();
+    if (state != lastState_) {
+        lastState_ = state;
+        SendToAll(state);
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "camera/camera_source.h"
 #include "commissioning/desk.h"
 #include "remote/http_gate.h"
+#include "remote/phone_camera.h"
+#include "remote/remote_protocol.h"
 #include "remote/request_policy.h"
 #include "remote/walk_coalescer.h"
 
@@ -21,25 +24,18 @@ namespace lumagrid::remote {
 
 struct Client;
 
-// A text of the desk in the interface's language, as the phone is told it.
-QString Words(const commissioning::DeskText& text);
-
-// The phone page's server: serves the page (from the application's resources) at "/" and the desk over
-// a WebSocket at "/ws", both only with the token of this start. Every page connected gets the desk's
-// state at once and again whenever the desk says it changed, whoever changed it (the laptop, a phone,
-// the walk's own steps); the page's buttons arrive as JSON
-// messages and are turned into the desk's operations. Walk moves (step, goto, first, last) are merged so
-// that the walk paints at most once per kWalkPeriodMs, whatever the number of phones and messages; an
-// error of a merged move goes to the page that sent the last of them.
+// The phone page's server: serves the page (from the application's resources, in the interface's
+// language) at "/" and the desk over a WebSocket at "/ws", both only with the token of this start. Every
+// page connected gets the desk's state and its ports at once and again whenever the desk says they
+// changed, whoever changed them (the laptop, a phone, the walk's own steps); the page's text messages are
+// the desk's operations (Protocol says which). Walk moves (step, goto, first, last) are merged so that the
+// walk paints at most once per kWalkPeriodMs, whatever the number of phones and messages; an error of a
+// merged move goes to the page that sent the last of them.
 //
-// The WebSocket protocol, one JSON object per text message:
-//   page -> server  {"action": "walk" | "first" | "last" | "play" | "leave" | "ok" | "next" | "echo"}
-//                   {"action": "step", "delta": N}   {"action": "goto", "light": N}
-//                   {"action": "pattern", "pattern": ID}   {"action": "fault", "note": TEXT}
-//                   ("id": any value is echoed back with an error or an echo)
-//   server -> page  {"type": "state", "mode", "controller", "port", "light", "count", "playing", "pattern",
-//                    "status", "note", "verified", "total", "recordProblem"} (see Broadcast)
-//                   {"type": "error", "message": TEXT, "id": …}   {"type": "echo", "id": …}
+// Binary messages are the page's camera pictures (JPEG), taken by PhoneCamera: each is answered with
+// {"type": "frame", "accepted": N} or {"type": "error", "frame": true, "message": …}, and the connection
+// stays open either way. TellCameraProgress sends the camera check's progress to every page as
+// {"type": "camera", "done": K, "total": N} (total 0: the check ended).
 //
 // User-interface thread only: the desk's operations run where the desk's buttons run.
 class RemoteServer : public QObject {
@@ -64,12 +60,27 @@ public:
     quint16 port() const { return policy_.port; }
     int clientCount() const { return static_cast<int>(clients_.size()); }
 
+    // Opens the camera of the phone page that sends pictures now, for the camera check: nullptr with
+    // "no phone camera connected" while the server does not run or no page sends. Call the opener on the
+    // user-interface thread; the source it returns ends when that page stops its camera, goes, or the
+    // server stops, and must not be waited on from the user-interface thread (it waits for pictures
+    // that thread receives; Next with a zero timeout only looks).
+    camera::CameraOpener CameraOpener() const { return camera_.Opener(); }
+    // Pictures taken from the page that sends now.
+    std::uint64_t cameraPictures() const { return camera_.accepted(); }
+    // Tells every page how far the camera check is: step `done` of `total`; total 0 when it ended.
+    void TellCameraProgress(int done, int total);
+
     // How many messages a connected page may send per second (a burst of twice as many is let through).
     static constexpr int kMessagesPerSecond = 100;
     // How many requests one address may make per second (with the same burst).
     static constexpr int kRequestsPerSecond = HttpGate::kRequestsPerSecond;
     // One frame period of the output: a walk paints at most once in it.
     static constexpr int kWalkPeriodMs = 40;
+    // A WebSocket message larger than this closes its connection (Qt's own limit); the page's messages
+    // are checked against their own limits below it (kMaxMessageBytes, PhoneCamera::kMaxFrameBytes) and
+    // answered.
+    static constexpr qint64 kMaxSocketMessageBytes = qint64{2} * PhoneCamera::kMaxFrameBytes;
 
 signals:
     void listeningChanged(bool listening);
@@ -77,23 +88,22 @@ signals:
 
 private:
     void OnWebSocket();
+    void Accept(std::unique_ptr<QWebSocket> socket);
     void OnMessage(Client& client, const QString& text);
-    // Runs the message's operation and returns why it was refused (empty: done); a walk move is only
-    // checked and put in `move`.
-    QString Perform(const QJsonObject& message, std::optional<WalkCoalescer::Move>& move);
-    void ApplyWalk(bool absolute, std::int32_t value);
+    void OnPicture(Client& client, const QByteArray& bytes);
+    bool Throttled(Client& client);
+    void ApplyWalk(const WalkCoalescer::Move& move);
     void SendError(Client& client, const QString& message, const QJsonObject& request);
-    // Sends the desk's state to every page unless it is what they got last: mode ("idle", "walk",
-    // "pattern"), controller and port as the installer reads them (1-based, the port is the socket; 0:
-    // none), light (0 unless walking) and count of that port, playing, pattern (its id while one is
-    // shown), status ("untested", "ok", "fault") and note of the port's record, verified (ports marked
-    // ok or fault) and total, recordProblem (why there is no record; empty while it works).
+    // Sends the desk's state (Protocol::StateMessage) and its ports (Protocol::PortsMessage) to every
+    // page, each unless it is what they got last.
     void Broadcast();
-    std::int32_t ShownCount() const;
+    void SendToAll(const QByteArray& message);
     void Remove(QWebSocket* socket);
     QByteArray PagePolicy(const QByteArray& host) const;
 
     commissioning::Desk& desk_;
+    Protocol protocol_;
+    PhoneCamera camera_;
     int deskListener_ = 0;
     AccessPolicy policy_;
     std::unique_ptr<HttpGate> gate_;
@@ -102,6 +112,7 @@ private:
     QPointer<QWebSocket> walkAsker_; // who sent the last walk move merged, and the message
     QJsonObject walkRequest_;
     QByteArray lastState_;
+    QByteArray lastPorts_;
     QByteArray style_; // the page's inline style and script, whose hashes the page's policy allows
     QByteArray script_;
     QByteArray page_;

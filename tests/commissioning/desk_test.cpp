@@ -329,5 +329,25 @@ TEST_F(DeskTest, EveryPatternIsFoundByItsIdAndShown) {
     EXPECT_FALSE(PatternById("Port-Colours").has_value());
 }
 
+// --- Choosing a port by its socket -------------------------------------------------------------------------
+
+TEST_F(DeskTest, ChoosePortBySocketMovesTheWalkAndRefusesAPortWithoutLights) {
+    const std::vector<PortRef> ports = desk.Ports();
+    Choose(0, 0);
+    ASSERT_TRUE(desk.StartWalk(false));
+    Told();
+    // Controller 1, socket 4 (0-based 3): the third port with lights.
+    ASSERT_TRUE(desk.ChoosePort(0, 3));
+    EXPECT_EQ(*desk.CurrentPort(), ports[2]);
+    EXPECT_EQ(desk.session().port(), ports[2]);
+    EXPECT_EQ(desk.session().light(), 1);
+    EXPECT_NE(Told() & Desk::kPort, 0U);
+    // Socket 2 of controller 1 has no lights, controller 3 does not exist: nothing moves.
+    for (const auto& [controller, socket] : {std::pair{0, 1}, std::pair{2, 0}, std::pair{0, -1}}) {
+        EXPECT_EQ(desk.ChoosePort(controller, socket).reason, Reason::NothingToShow);
+        EXPECT_EQ(*desk.CurrentPort(), ports[2]);
+    }
+}
+
 } // namespace
 } // namespace lumagrid::commissioning::test

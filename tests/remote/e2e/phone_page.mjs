@@ -125,7 +125,8 @@ page.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text(
 try {
   await page.goto(`${base}/?token=${token}`);
   await until(async () => !(await page.isDisabled("#plus1")), "the page to connect", 5000);
-  check((await page.textContent("#progress")) === "已验证 0 / 16", "the page shows the progress 已验证 0 / 16");
+  check((await page.textContent("#progress")) === "正常 0 · 故障 0 · 未测 16",
+        "the page shows the progress 正常 0 · 故障 0 · 未测 16");
 
   for (let i = 0; i < 3; ++i) await page.click("#plus1");
   await until(async () => (await page.textContent("#light")) === "4", "light 4");
@@ -147,7 +148,7 @@ try {
 
   // Marked ok: the record holds it (read back by lumagrid-cli from the database beside the file).
   await page.click("#ok");
-  await until(async () => (await page.textContent("#progress")) === "已验证 1 / 16", "the progress");
+  await until(async () => (await page.textContent("#progress")) === "正常 1 · 故障 0 · 未测 15", "the progress");
   const csvPath = join(work, "report.csv");
   execFileSync(args.cli, ["report", wiring, "--csv", csvPath]);
   const rows = readFileSync(csvPath, "utf8").trim().split("\n");
@@ -169,7 +170,7 @@ try {
     const response = await other.goto(base + target);
     check(response.status() === 401, `${target.replace(token, "TOKEN")} gets 401`);
     const text = await other.textContent("body");
-    check(!text.includes("已验证"), "and no page");
+    check(!text.includes("正常 0") && text.includes("二维码"), "and no page, but where to find the link");
   }
   const refusedSocket = await other.evaluate((url) => new Promise((resolve) => {
     const socket = new WebSocket(url);
