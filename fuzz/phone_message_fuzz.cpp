@@ -1,0 +1,98 @@
+// Messages from a phone that holds the token: the protocol must answer every byte string with an error or
+// the desk's state, without reading outside it, and leave the desk usable. An input is up to eight
+// messages, one per line, handled in turn against one desk that lives for the whole run (as a phone's
+// session does), over a small wiring with a record on disk, so that marks are written and read back.
+#include "remote/remote_protocol.h"
+
+#include "document/lumagrid_doc.h"
+#include "recording_sink.h"
+#include "wiring_builder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace lumagrid;
+
+testing::WiringSpec SmallSpec() {
+    testing::WiringSpec spec;
+    spec.width = 16;
+    spec.height = 3;
+    testing::PortSpec first;
+    first.lights = testing::RowOfLights(5, 0, 0, spec.width);
+    testing::PortSpec second;
+    second.lights = testing::RowOfLights(12, 0, 1, spec.width);
+    testing::PortSpec third;
+    third.lights = testing::RowOfLights(3, 0, 2, spec.width);
+    spec.controllers = {testing::ControllerSpec{{'A'}, {first, second, third}}};
+    return spec;
+}
+
+struct Bench {
+    // The walk's paints reach the recorder only while the engine sends; kept from growing all the same.
+    void Drain() {
+        if (recorder.Count() > 1024) {
+            (void)recorder.Take();
+        }
+    }
+    testing::DatagramRecorder recorder;
+    std::unique_ptr<CLumagridDoc> document;
+    std::unique_ptr<commissioning::Desk> desk;
+};
+
+Bench& TheBench() {
+    static Bench* bench = [] {
+        auto* made = new Bench; // lives for the whole run, as the program's desk
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("lumagrid-fuzz-phone-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string wiring = (folder / "hall.lpx").string();
+        testing::WriteWiringFile(wiring, SmallSpec());
+        made->document = std::make_unique<CLumagridDoc>(made->recorder.Opener());
+        {
+            const std::lock_guard guard(made->document->stateLock);
+            if (!made->document->LoadWiring(wiring)) {
+                std::abort();
+            }
+        }
+        made->desk = std::make_unique<commissioning::Desk>(*made->document);
+        made->desk->OpenRecord();
+        return made;
+    }();
+    return *bench;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bench& bench = TheBench();
+    commissioning::Desk& desk = *bench.desk;
+    const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    qsizetype start = 0;
+    for (int message = 0; message < 8 && start <= input.size(); ++message) {
+        qsizetype end = input.indexOf('\n', start);
+        if (end < 0) {
+            end = input.size();
+        }
+        const QByteArray out = remote::HandleMessage(desk, input.sliced(start, end - start));
+        // Every answer ends with the desk's state, a JSON object of type "state".
+        const QByteArray last = out.trimmed().split('\n').last();
+        const QJsonObject state = QJsonDocument::fromJson(last).object();
+        if (state.value(QStringLiteral("type")).toString() != QLatin1String("state")) {
+            std::abort();
+        }
+        start = end + 1;
+    }
+    bench.Drain();
+    return 0;
+}
