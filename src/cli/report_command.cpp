@@ -107,6 +107,7 @@ int RunReport(int argc, char** argv) {
         }
         std::vector<cm::PortRecord> records;
         std::vector<cm::NetworkCheck> networkChecks;
+        std::vector<cm::CameraCheck> cameraChecks;
         if (!dbPath.empty()) {
             cm::RecordDatabase::OpenError error;
             // Read-only: a report never changes the record, whatever its schema or folder.
@@ -115,6 +116,7 @@ int RunReport(int argc, char** argv) {
                 return Refuse("report", error.message);
             records = cm::PortRecordTable(*database).AllMarks();
             networkChecks = cm::NetworkCheckTable(*database).All();
+            cameraChecks = cm::CameraCheckTable(*database).All();
         }
 
         const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, settings);
@@ -123,6 +125,7 @@ int RunReport(int argc, char** argv) {
                                                 static_cast<std::int64_t>(std::time(nullptr)));
         data.estimateFill = fill;
         data.networkChecks = std::move(networkChecks);
+        data.cameraChecks = std::move(cameraChecks);
         std::string error;
         if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
             return Refuse("report", error);

@@ -161,6 +161,12 @@ public:
     DeskResult MarkOk(Caller caller = Caller::Desk);
     DeskResult MarkFault(std::string note, Caller caller = Caller::Desk);
     DeskResult NextUntested();
+    // Marks `port` (not necessarily the current one) as a check of it found it: the camera check's result
+    // marks its ports in one step. The draft is left as it is, the current port stays.
+    DeskResult MarkPort(const PortRef& port, PortStatus status, std::string note);
+    // Makes `port` current and starts the walk on it at `light` (1-based): the camera check's first
+    // faulty light of a port.
+    DeskResult WalkFrom(const PortRef& port, std::int32_t light);
     // Re-reads the estimate from the document's frame image.
     void RefreshEstimate();
     // Looks whether another program marked in the record or has the same wiring file open, and tells
@@ -204,6 +210,7 @@ public:
 private:
     std::optional<PortRef> PortFor(Caller caller);
     DeskResult Mark(PortStatus status, std::string note, Caller caller);
+    DeskResult PutMark(PortRecord record);
     bool GoToPort(const PortRef& port);
     void ReloadRecords();
     void Notify(unsigned changes);
