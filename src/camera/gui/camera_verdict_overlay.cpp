@@ -29,6 +29,10 @@ CameraVerdictOverlay::CameraVerdictOverlay(CCanvas& canvas, cm::Desk& desk)
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(canvas.rect());
     canvas.installEventFilter(this);
+    // The canvas lets the mouse through to its pane: the pane gets the tooltip's question.
+    if (QWidget* pane = canvas.parentWidget()) {
+        pane->installEventFilter(this);
+    }
     // Another current port shows its own verdicts.
     listener_ = desk_.AddListener([this](unsigned changes) {
         if ((changes & (cm::Desk::kPort | cm::Desk::kWalk)) != 0) {
@@ -92,9 +96,11 @@ QString CameraVerdictOverlay::ToolTipAt(QPoint point) const {
 bool CameraVerdictOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &canvas_ && event->type() == QEvent::Resize) {
         setGeometry(canvas_.rect());
-    } else if (watched == &canvas_ && event->type() == QEvent::ToolTip && check_) {
+    } else if (event->type() == QEvent::ToolTip && check_ && watched->isWidgetType()) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = ToolTipAt(help->pos());
+        const QPoint at =
+            watched == &canvas_ ? help->pos() : canvas_.mapFrom(static_cast<QWidget*>(watched), help->pos());
+        const QString text = ToolTipAt(at);
         if (!text.isEmpty()) {
             QToolTip::showText(help->globalPos(), text, &canvas_);
             return true;
