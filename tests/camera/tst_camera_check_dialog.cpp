@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace lumagrid::camera {
@@ -47,6 +48,8 @@ private slots:
     void recordKeepsTheCheckAndMarksThePorts();
     void walkStartsAtTheFirstFaultyLight();
     void cancelGivesTheLightsBackAtOnce();
+    void unusableCameraSaysWhyAndRestoresTheLights_data();
+    void unusableCameraSaysWhyAndRestoresTheLights();
     void phoneCameraIsOfferedOnlyWhenGiven_data();
     void phoneCameraIsOfferedOnlyWhenGiven();
 
@@ -262,6 +265,39 @@ void TstCameraCheckDialog::cancelGivesTheLightsBackAtOnce() {
     const std::vector<LightColor> sent = SentNow();
     QVERIFY(sent == std::vector<LightColor>(sent.size(), 0));
     QVERIFY(dialog_->findChild<QPushButton*>("startCheck")->isEnabled());
+}
+
+void TstCameraCheckDialog::unusableCameraSaysWhyAndRestoresTheLights_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("says");
+    // Port 9 on loopback: nothing listens there in the namespace.
+    QTest::newRow("nothing listens") << "http://127.0.0.1:9/video"
+                                     << "核对未完成: ";
+    QTest::newRow("not a camera address") << "ftp://camera/video"
+                                          << "核对未完成: ";
+    QTest::newRow("no address") << ""
+                                << "请填写相机地址";
+}
+
+// A camera that cannot be used is said in the status line; no result, the lights as before, and the
+// dialog ready for another try.
+void TstCameraCheckDialog::unusableCameraSaysWhyAndRestoresTheLights() {
+    QFETCH(QString, address);
+    QFETCH(QString, says);
+    Open(AsBuilt(plan_));
+    dialog_->SetCameraAddress(address);
+    QSignalSpy ended(dialog_.get(), &CameraCheckDialog::CheckEnded);
+    dialog_->StartCheck();
+    if (dialog_->running()) {
+        QVERIFY(ended.wait(20'000));
+    }
+    QVERIFY(!dialog_->running());
+    QVERIFY2(dialog_->statusLabel()->text().startsWith(says), qPrintable(dialog_->statusLabel()->text()));
+    QVERIFY(!dialog_->result().has_value());
+    QVERIFY(dialog_->findChild<QPushButton*>("startCheck")->isEnabled());
+    QVERIFY(!dialog_->findChild<QPushButton*>("recordCheck")->isEnabled());
+    const auto image = document_->frameImage().bytes();
+    QVERIFY(std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 void TstCameraCheckDialog::phoneCameraIsOfferedOnlyWhenGiven_data() {
