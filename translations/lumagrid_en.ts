@@ -1073,6 +1073,18 @@
         <source>核对结果已记录; 有故障的端口已标记为故障</source>
         <translation>The check is recorded; ports with faults are marked as faults</translation>
     </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>预览中: 让相机看到所有要核对的灯</source>
+        <translation>Previewing: let the camera see every light to check</translation>
+    </message>
+    <message>
+        <source>预览已停止: %1</source>
+        <translation>The preview stopped: %1</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::commissioning::CameraCheck</name>

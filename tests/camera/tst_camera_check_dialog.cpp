@@ -5,6 +5,7 @@
 // ctest-label: threaded
 // ctest-resource-lock: multicast
 #include "camera/gui/camera_check_dialog.h"
+#include "camera/gui/camera_preview.h"
 #include "camera/gui/camera_verdict_overlay.h"
 #include "canvas/canvas.h"
 #include "commissioning/desk.h"
@@ -48,6 +49,7 @@ private slots:
     void recordKeepsTheCheckAndMarksThePorts();
     void walkStartsAtTheFirstFaultyLight();
     void cancelGivesTheLightsBackAtOnce();
+    void previewShowsTheCameraUntilTheCheckStarts();
     void unusableCameraSaysWhyAndRestoresTheLights_data();
     void unusableCameraSaysWhyAndRestoresTheLights();
     void phoneCameraIsOfferedOnlyWhenGiven_data();
@@ -265,6 +267,20 @@ void TstCameraCheckDialog::cancelGivesTheLightsBackAtOnce() {
     const std::vector<LightColor> sent = SentNow();
     QVERIFY(sent == std::vector<LightColor>(sent.size(), 0));
     QVERIFY(dialog_->findChild<QPushButton*>("startCheck")->isEnabled());
+}
+
+// The preview shows the camera's picture before a check, and gives the camera to the check.
+void TstCameraCheckDialog::previewShowsTheCameraUntilTheCheckStarts() {
+    AsBuilt built(plan_);
+    built.Reverse(plan_, kC1P3);
+    Open(built);
+    dialog_->StartPreview();
+    QVERIFY(dialog_->previewing());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog_->preview()->picture().isNull(), 10'000);
+    QCOMPARE(dialog_->preview()->picture().size(), QSize(640, 360));
+    RunCheck();
+    QVERIFY(!dialog_->previewing());
+    QCOMPARE(Findings("控制器 1 · 端口 3"), QStringList{"灯序反向"});
 }
 
 void TstCameraCheckDialog::unusableCameraSaysWhyAndRestoresTheLights_data() {

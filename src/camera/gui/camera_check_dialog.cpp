@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -72,6 +73,7 @@ CameraCheckDialog::~CameraCheckDialog() {
     }
     patterns_.reset(); // the lights get back what they showed before
     run_.reset();
+    StopPreview();
 }
 
 void CameraCheckDialog::BuildChooser() {
@@ -100,9 +102,12 @@ void CameraCheckDialog::BuildChooser() {
     auto* runRow = new QHBoxLayout;
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("checkProgress"));
+    previewButton_ = Button(tr("预览"), QStringLiteral("previewCamera"), this);
+    previewButton_->setCheckable(true);
     startButton_ = Button(tr("开始核对"), QStringLiteral("startCheck"), this);
     cancelButton_ = Button(tr("取消"), QStringLiteral("cancelCheck"), this);
     runRow->addWidget(progress_, 1);
+    runRow->addWidget(previewButton_);
     runRow->addWidget(startButton_);
     runRow->addWidget(cancelButton_);
     main->addLayout(runRow);
@@ -112,6 +117,8 @@ void CameraCheckDialog::BuildChooser() {
     status_->setWordWrap(true);
     main->addWidget(status_);
     connect(startButton_, &QPushButton::clicked, this, &CameraCheckDialog::StartCheck);
+    connect(previewButton_, &QPushButton::toggled, this,
+            [this](bool on) { on ? StartPreview() : StopPreview(); });
     connect(cancelButton_, &QPushButton::clicked, this, &CameraCheckDialog::CancelCheck);
 }
 
@@ -196,6 +203,7 @@ void CameraCheckDialog::StartCheck() {
         Say(tr("所选控制器只有 %1 个灯; 核对至少需要 %2 个").arg(plan.lights.size()).arg(kMinDecodedLights));
         return;
     }
+    StopPreview(); // a V4L2 camera has one reader at a time
     if (!MakeRun(plan)) {
         return;
     }
@@ -213,8 +221,7 @@ void CameraCheckDialog::StartCheck() {
     run_->Start();
 }
 
-bool CameraCheckDialog::MakeRun(const CheckLights& plan) {
-    CameraCheckRun::Opener open;
+std::function<std::unique_ptr<CameraSource>(std::string&)> CameraCheckDialog::ChosenCamera() {
     const QString chosen = sourceBox_->currentData().toString();
     if (chosen == kPhoneEntry) {
         std::string error;
@@ -222,9 +229,9 @@ bool CameraCheckDialog::MakeRun(const CheckLights& plan) {
         std::shared_ptr<CameraSource> phone = phoneCamera_ ? phoneCamera_(error) : nullptr;
         if (!phone) {
             Say(tr("手机相机不可用: %1").arg(QString::fromStdString(error)));
-            return false;
+            return {};
         }
-        open = [phone](std::string&) -> std::unique_ptr<CameraSource> {
+        return [phone](std::string&) -> std::unique_ptr<CameraSource> {
             struct Shared : CameraSource {
                 std::shared_ptr<CameraSource> source;
                 bool Next(CameraFrame& f, std::chrono::milliseconds t, std::string& e) override {
@@ -235,14 +242,19 @@ bool CameraCheckDialog::MakeRun(const CheckLights& plan) {
             shared->source = phone;
             return shared;
         };
-    } else {
-        const std::string source =
-            (chosen == kAddressEntry ? address_->text().trimmed() : chosen).toStdString();
-        if (source.empty()) {
-            Say(tr("请填写相机地址"));
-            return false;
-        }
-        open = [source](std::string& error) { return OpenCamera(source, error); };
+    }
+    const std::string source = (chosen == kAddressEntry ? address_->text().trimmed() : chosen).toStdString();
+    if (source.empty()) {
+        Say(tr("请填写相机地址"));
+        return {};
+    }
+    return [source](std::string& error) { return OpenCamera(source, error); };
+}
+
+bool CameraCheckDialog::MakeRun(const CheckLights& plan) {
+    CameraCheckRun::Opener open = ChosenCamera();
+    if (!open) {
+        return false;
     }
     run_ = std::make_unique<CameraCheckRun>(std::move(open), plan, [this](const PlannedFrame& frame) {
         if (patterns_) {
@@ -254,6 +266,46 @@ bool CameraCheckDialog::MakeRun(const CheckLights& plan) {
             [this](int shown, int) { progress_->setValue(shown); });
     connect(run_.get(), &CameraCheckRun::Finished, this, &CameraCheckDialog::OnFinished);
     return true;
+}
+
+void CameraCheckDialog::StartPreview() {
+    if (previewRun_ || running()) {
+        return;
+    }
+    CameraCheckRun::Opener open = ChosenCamera();
+    if (!open) {
+        const QSignalBlocker quiet(previewButton_);
+        previewButton_->setChecked(false);
+        return;
+    }
+    previewRun_ = CameraCheckRun::PreviewOnly(std::move(open));
+    connect(previewRun_.get(), &CameraCheckRun::Preview, preview_, &CameraPreview::SetPicture);
+    connect(previewRun_.get(), &CameraCheckRun::Finished, this, &CameraCheckDialog::OnPreviewFinished);
+    const QSignalBlocker quiet(previewButton_);
+    previewButton_->setChecked(true);
+    Say(tr("预览中: 让相机看到所有要核对的灯"));
+    previewRun_->Start();
+}
+
+void CameraCheckDialog::StopPreview() {
+    if (!previewRun_) {
+        return;
+    }
+    previewRun_->disconnect(this);
+    previewRun_.reset(); // cancels it and waits for its thread: at most one short camera wait
+    const QSignalBlocker quiet(previewButton_);
+    previewButton_->setChecked(false);
+}
+
+// The preview ended by itself: the camera stopped or could not be opened.
+void CameraCheckDialog::OnPreviewFinished() {
+    // A preview stopped here may still say Finished from a queue: only the running one counts.
+    if (!previewRun_ || sender() != previewRun_.get()) {
+        return;
+    }
+    const QString error = QString::fromStdString(previewRun_->outcome().error);
+    StopPreview();
+    Say(tr("预览已停止: %1").arg(error));
 }
 
 void CameraCheckDialog::CancelCheck() {
@@ -408,6 +460,7 @@ bool CameraCheckDialog::RecordCheck() {
 
 void CameraCheckDialog::SetRunning(bool isRunning) {
     startButton_->setEnabled(!isRunning);
+    previewButton_->setEnabled(!isRunning);
     cancelButton_->setEnabled(isRunning);
     sourceBox_->setEnabled(!isRunning);
     address_->setEnabled(!isRunning && sourceBox_->currentData().toString() == kAddressEntry);

@@ -8,8 +8,10 @@
 #include <QDialog>
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -53,6 +55,10 @@ public:
     // Chooses the MJPEG address (or a device path) as the camera.
     void SetCameraAddress(const QString& address);
     void StartCheck();
+    // The camera's live picture before a check, to aim it; a check stops it.
+    void StartPreview();
+    void StopPreview();
+    bool previewing() const { return previewRun_ != nullptr; }
     void CancelCheck();
     bool RecordCheck();
     // The result list's selected port: marked ok (a clean port), or walked from its first faulty light.
@@ -84,6 +90,9 @@ private:
     void FillControllers();
     CheckLights ChosenLights() const;
     bool MakeRun(const CheckLights& plan);
+    // The chosen camera, opened on the check's thread; empty (and said why) when none can be.
+    std::function<std::unique_ptr<CameraSource>(std::string&)> ChosenCamera();
+    void OnPreviewFinished();
     void OnFinished();
     void TakeResult(const CameraCheckRun& run);
     void FillResults();
@@ -103,6 +112,7 @@ private:
     CameraPreview* preview_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* previewButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QTreeWidget* results_ = nullptr;
@@ -111,6 +121,7 @@ private:
     QPushButton* recordButton_ = nullptr;
 
     std::unique_ptr<CameraCheckRun> run_;
+    std::unique_ptr<CameraCheckRun> previewRun_;
     std::unique_ptr<DocumentPatterns> patterns_; // while a check shows its frames
     std::optional<commissioning::CameraCheck> result_;
     CheckLights resultPlan_;

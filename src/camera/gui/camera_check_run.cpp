@@ -31,6 +31,26 @@ CameraCheckRun::~CameraCheckRun() {
     }
 }
 
+std::unique_ptr<CameraCheckRun> CameraCheckRun::PreviewOnly(Opener open) {
+    auto run = std::make_unique<CameraCheckRun>(std::move(open), CheckLights{}, ShowOnUi{});
+    run->previewOnly_ = true;
+    return run;
+}
+
+void CameraCheckRun::RunPreview(CameraSource& camera) {
+    // Short waits, so that a stopped preview gives the camera back soon to the check that follows.
+    constexpr std::chrono::milliseconds kWait{500};
+    CameraFrame frame;
+    std::string error;
+    while (!cancelled_.load()) {
+        if (!camera.Next(frame, kWait, error)) {
+            outcome_.error = error;
+            return;
+        }
+        SendPreview(frame);
+    }
+}
+
 void CameraCheckRun::Start() {
     thread_ = std::thread([this] { Run(); });
 }
@@ -44,6 +64,8 @@ void CameraCheckRun::Run() {
     const std::unique_ptr<CameraSource> camera = open_(error);
     if (!camera) {
         outcome_.error = error;
+    } else if (previewOnly_) {
+        RunPreview(*camera);
     } else {
         CheckCallbacks callbacks;
         callbacks.show = [this](const PlannedFrame& frame) { return ShowAndWait(frame); };

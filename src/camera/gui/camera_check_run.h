@@ -33,6 +33,9 @@ public:
     using ShowOnUi = std::function<void(const PlannedFrame& frame)>;
 
     CameraCheckRun(Opener open, CheckLights plan, ShowOnUi showOnUi, QObject* parent = nullptr);
+    // Only the preview: the camera's pictures until Cancel (or until the camera stops, outcome().error
+    // says why); nothing is shown on the lights.
+    static std::unique_ptr<CameraCheckRun> PreviewOnly(Opener open);
     // Cancels a check still running and waits for its thread: at most one camera timeout.
     ~CameraCheckRun() override;
     CameraCheckRun(const CameraCheckRun&) = delete;
@@ -54,12 +57,14 @@ signals:
 
 private:
     void Run();
+    void RunPreview(CameraSource& camera);
     bool ShowAndWait(const PlannedFrame& frame);
     void SendPreview(const CameraFrame& frame);
 
     Opener open_;
     const CheckLights plan_;
     ShowOnUi showOnUi_;
+    bool previewOnly_ = false;
     std::atomic<bool> cancelled_{false};
     CheckOutcome outcome_;
     std::chrono::steady_clock::time_point lastPreview_; // the check's thread only
