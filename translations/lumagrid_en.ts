@@ -276,6 +276,10 @@
         <source>没有可重做的操作</source>
         <translation>Nothing to redo</translation>
     </message>
+    <message>
+        <source>相机核对…</source>
+        <translation>Camera check…</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::CPortInfoView</name>
@@ -964,6 +968,248 @@ CSV: %2</translation>
     <message>
         <source>已恢复之前的工作：%1 个端口</source>
         <translation>Earlier work restored: %1 ports</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::camera::CameraCheckDialog</name>
+    <message>
+        <source>相机核对</source>
+        <translation>Camera check</translation>
+    </message>
+    <message>
+        <source>相机</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>控制器</source>
+        <translation>Controllers</translation>
+    </message>
+    <message>
+        <source>开始核对</source>
+        <translation>Start check</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>看到</source>
+        <translation>Seen</translation>
+    </message>
+    <message>
+        <source>从首个故障灯走灯</source>
+        <translation>Walk from the first faulty light</translation>
+    </message>
+    <message>
+        <source>标记为正常</source>
+        <translation>Mark OK</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>MJPEG 地址</source>
+        <translation>MJPEG address</translation>
+    </message>
+    <message>
+        <source>手机相机</source>
+        <translation>Phone camera</translation>
+    </message>
+    <message>
+        <source>控制器 %1</source>
+        <translation>Controller %1</translation>
+    </message>
+    <message>
+        <source>所选控制器只有 %1 个灯; 核对至少需要 %2 个</source>
+        <translation>The chosen controllers have %1 lights; the check needs at least %2</translation>
+    </message>
+    <message>
+        <source>正在核对…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>手机相机不可用: %1</source>
+        <translation>The phone camera is not available: %1</translation>
+    </message>
+    <message>
+        <source>请填写相机地址</source>
+        <translation>Enter the camera&apos;s address</translation>
+    </message>
+    <message>
+        <source>已取消; 灯已恢复原样</source>
+        <translation>Cancelled; the lights show what they showed before</translation>
+    </message>
+    <message>
+        <source>核对未完成: %1</source>
+        <translation>The check did not finish: %1</translation>
+    </message>
+    <message>
+        <source>核对完成: %1 个端口, %2 个有故障; 看到 %3 / %4 个灯</source>
+        <translation>Check done: %1 ports, %2 with faults; %3 of %4 lights seen</translation>
+    </message>
+    <message>
+        <source>控制器 %1 · 端口 %2</source>
+        <translation>Controller %1 · port %2</translation>
+    </message>
+    <message>
+        <source>%1 个灯不在画面内</source>
+        <translation>%1 lights outside the picture</translation>
+    </message>
+    <message>
+        <source>相机核对正常</source>
+        <translation>Camera check OK</translation>
+    </message>
+    <message>
+        <source>未能标记: %1</source>
+        <translation>Not marked: %1</translation>
+    </message>
+    <message>
+        <source>没有可写的调试记录: 核对结果未记录</source>
+        <translation>No writable commissioning record: the check was not recorded</translation>
+    </message>
+    <message>
+        <source>核对结果未记录: %1</source>
+        <translation>The check was not recorded: %1</translation>
+    </message>
+    <message>
+        <source>相机核对: </source>
+        <translation>Camera check: </translation>
+    </message>
+    <message>
+        <source>核对结果已记录; 有故障的端口已标记为故障</source>
+        <translation>The check is recorded; ports with faults are marked as faults</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>预览中: 让相机看到所有要核对的灯</source>
+        <translation>Previewing: let the camera see every light to check</translation>
+    </message>
+    <message>
+        <source>预览已停止: %1</source>
+        <translation>The preview stopped: %1</translation>
+    </message>
+</context>
+<context>
+    <name>lumagrid::commissioning::CameraCheck</name>
+    <message>
+        <source>第 %1 灯不亮</source>
+        <translation>light %1 dark</translation>
+    </message>
+    <message>
+        <source>从第 %1 灯起不亮</source>
+        <translation>dark from light %1 on</translation>
+    </message>
+    <message>
+        <source>端口 %1 与端口 %2 数据线对调</source>
+        <translation>data cables of port %1 and port %2 swapped</translation>
+    </message>
+    <message>
+        <source>端口 %1 与控制器 %2 端口 %3 数据线对调</source>
+        <translation>data cables of port %1 and controller %2 port %3 swapped</translation>
+    </message>
+    <message>
+        <source>灯序反向</source>
+        <translation>light order reversed</translation>
+    </message>
+    <message>
+        <source>起始偏移 %1 灯</source>
+        <translation>start offset by %1 lights</translation>
+    </message>
+    <message>
+        <source>色序为 %1</source>
+        <translation>colour order is %1</translation>
+    </message>
+    <message>
+        <source>第 %1 灯显示控制器 %2 端口 %3 第 %4 灯</source>
+        <translation>light %1 shows controller %2 port %3 light %4</translation>
+    </message>
+    <message>
+        <source>第 %1 灯亮, 但编码读不出</source>
+        <translation>light %1 lit, but its code cannot be read</translation>
+    </message>
+    <message>
+        <source>未知的结果 %1</source>
+        <translation>unknown finding %1</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>故障</source>
+        <translation>fault</translation>
+    </message>
+    <message>
+        <source>未看到</source>
+        <translation>not seen</translation>
+    </message>
+    <message>
+        <source>不亮</source>
+        <translation>dark</translation>
+    </message>
+    <message>
+        <source>相机核对</source>
+        <translation>Camera checks</translation>
+    </message>
+    <message>
+        <source>相机核对 %1</source>
+        <translation>Camera check %1</translation>
+    </message>
+    <message>
+        <source>时间 %1</source>
+        <translation>Time %1</translation>
+    </message>
+    <message>
+        <source>操作员 %1</source>
+        <translation>Operator %1</translation>
+    </message>
+    <message>
+        <source>相机画面, 故障已圈出</source>
+        <translation>Camera picture, faults circled</translation>
+    </message>
+    <message>
+        <source>控制器</source>
+        <translation>Controller</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>灯</source>
+        <translation>Lights</translation>
+    </message>
+    <message>
+        <source>看到</source>
+        <translation>Seen</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>发现</source>
+        <translation>Findings</translation>
+    </message>
+    <message>
+        <source>未看到的灯</source>
+        <translation>Lights not seen</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "app/send_failure_watch.h"
 #include "app/status_line.h"
 #include "app/work_keeper.h"
+#include "camera/gui/camera_check_dialog.h"
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
 #include "greytest/grey_test_runner.h"
@@ -265,6 +266,9 @@ void CMainFrame::BuildCommissioningDock() {
     dock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, dock);
     commissioningPane_->Install(*this, canvasPane_, portTree_->tree());
+    QAction* cameraCheck = commissioningPane_->menu()->addAction(tr("相机核对…"));
+    cameraCheck->setObjectName(QStringLiteral("cameraCheckAction"));
+    connect(cameraCheck, &QAction::triggered, this, &CMainFrame::OpenCameraCheck);
     // Every commissioning command brings the desk into view (with the focus, so that its keys work).
     for (QAction* menuAction : menuBar()->actions()) {
         if (menuAction->menu() != nullptr && menuAction->text() == tr("调试")) {
@@ -478,6 +482,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The endpoint closes before the window and its panes go away.
     document_.CloseNetwork();
     QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::OpenCameraCheck() {
+    if (auto* open = findChild<camera::CameraCheckDialog*>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* dialog = new camera::CameraCheckDialog(document_, commissioningPane_->desk(), canvasPane_->canvas(),
+                                                 phoneCamera_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 } // namespace lumagrid

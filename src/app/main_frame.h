@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/camera_source.h"
 #include "ui/qt_document_views.h"
 
 #include <QMainWindow>
@@ -89,6 +90,10 @@ public:
     const QString& lastAddress() const { return lastAddress_; }
     // Whether the start/stop button shows "停止" (output was started and can be stopped).
     bool startStopShowsStop() const { return showsStop_; }
+    // The phone page's camera for "调试 > 相机核对…" (empty: none is offered).
+    void SetPhoneCamera(camera::CameraOpener opener) { phoneCamera_ = std::move(opener); }
+    // "调试 > 相机核对…": opens the camera check's dialog (one at a time).
+    void OpenCameraCheck();
 
 protected:
     // A small window narrows the commissioning dock first, so the panes beside it stay usable.
@@ -137,6 +142,7 @@ private:
     WorkKeeper* keeper_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
+    camera::CameraOpener phoneCamera_;
     QSplitter* outerSplitter_ = nullptr;
     QSplitter* innerSplitter_ = nullptr;
     CViewpanel* canvasPane_ = nullptr;

@@ -123,10 +123,10 @@ std::string FindRecord(const ReportOptions& o) {
     return {};
 }
 
-// Every mark and network check of the record at `dbPath` (none for an empty path), read-only: a report
+// Every mark, network check and camera check of the record at `dbPath` (none for an empty path), read-only: a report
 // never changes the record, whatever its schema or folder.
 void ReadRecord(const std::string& dbPath, const std::string& hash, std::vector<cm::PortRecord>& records,
-                std::vector<cm::NetworkCheck>& networkChecks) {
+                std::vector<cm::NetworkCheck>& networkChecks, std::vector<cm::CameraCheck>& cameraChecks) {
     if (dbPath.empty())
         return;
     cm::RecordDatabase::OpenError error;
@@ -135,6 +135,7 @@ void ReadRecord(const std::string& dbPath, const std::string& hash, std::vector<
         throw UsageError{error.message};
     records = cm::PortRecordTable(*database).AllMarks();
     networkChecks = cm::NetworkCheckTable(*database).All();
+    cameraChecks = cm::CameraCheckTable(*database).All();
 }
 
 int WriteReport(const ReportOptions& o) {
@@ -152,7 +153,8 @@ int WriteReport(const ReportOptions& o) {
         return Refuse("report", o.file + ": cannot be read");
     std::vector<cm::PortRecord> records;
     std::vector<cm::NetworkCheck> networkChecks;
-    ReadRecord(FindRecord(o), *hash, records, networkChecks);
+    std::vector<cm::CameraCheck> cameraChecks;
+    ReadRecord(FindRecord(o), *hash, records, networkChecks, cameraChecks);
 
     const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, o.settings);
     cm::ReportData data = cm::CollectReport(engine, records, estimate, o.settings,
@@ -160,6 +162,7 @@ int WriteReport(const ReportOptions& o) {
                                             static_cast<std::int64_t>(std::time(nullptr)));
     data.estimateFill = fill;
     data.networkChecks = std::move(networkChecks);
+    data.cameraChecks = std::move(cameraChecks);
     std::string error;
     if (!o.htmlPath.empty() && !cm::WriteTextFile(o.htmlPath, cm::HtmlReport(data, language), error))
         return Refuse("report", error);

@@ -515,6 +515,7 @@ void Desk::Leave() {
 // --- Marks ------------------------------------------------------------------------------------------------
 
 DeskResult Desk::Mark(PortStatus status, std::string note, Caller caller) {
+    const Batch batch(*this); // the mark and the emptied draft are told once
     const auto port = PortFor(caller);
     if (!port) {
         return {caller == Caller::Phone ? Reason::NothingToShow : Reason::NoPortChosen, {}};
@@ -530,9 +531,19 @@ DeskResult Desk::Mark(PortStatus status, std::string note, Caller caller) {
     if (draft_.countedLights > 0 && draft_.countedLights != port->lightCount) {
         record.countedLights = draft_.countedLights;
     }
+    record.source = caller;
+    DeskResult put = PutMark(std::move(record));
+    if (put) {
+        draft_ = {};
+        Notify(kDraft);
+    }
+    return put;
+}
+
+// Saves a mark stamped now by the operator, and tells every listener.
+DeskResult Desk::PutMark(PortRecord record) {
     record.time = static_cast<std::int64_t>(std::time(nullptr));
     record.operatorName = Trimmed(operator_);
-    record.source = caller;
     try {
         records_->Put(record);
     } catch (const DatabaseError& error) {
@@ -550,8 +561,7 @@ DeskResult Desk::Mark(PortStatus status, std::string note, Caller caller) {
     } catch (const DatabaseError&) {
         // The mark is saved; the other ports keep what was read before.
     }
-    draft_ = {};
-    Notify(kRecord | kDraft);
+    Notify(kRecord);
     return {};
 }
 
@@ -620,6 +630,34 @@ DeskState Desk::State() const {
     state.progress = CountProgress();
     state.recordWorks = database_ != nullptr;
     return state;
+}
+
+DeskResult Desk::MarkPort(const PortRef& port, PortStatus status, std::string note) {
+    const Batch batch(*this);
+    if (!port.valid()) {
+        return {Reason::NoPortChosen, {}};
+    }
+    if (!records_ || database_->readOnly()) {
+        return {Reason::NoRecord, {}};
+    }
+    PortRecord record;
+    record.controller = port.controller;
+    record.physicalPort = port.physicalPort;
+    record.status = status;
+    record.note = std::move(note);
+    record.source = MarkSource::Desk;
+    return PutMark(std::move(record));
+}
+
+DeskResult Desk::WalkFrom(const PortRef& port, std::int32_t light) {
+    const Batch batch(*this);
+    if (!GoToPort(port)) {
+        return {Reason::NothingToShow, {}};
+    }
+    if (DeskResult started = StartWalk(false); !started) {
+        return started;
+    }
+    return GoTo(light);
 }
 
 } // namespace lumagrid::commissioning

@@ -164,6 +164,12 @@ public:
     // Makes the port at socket `physicalPort` (0-based) of `controller` the current one, as a click in the
     // port tree does; a running walk or pattern moves to it. NothingToShow when there is no such port.
     DeskResult ChoosePort(std::int32_t controller, std::int32_t physicalPort);
+    // Marks `port` (not necessarily the current one) as a check of it found it: the camera check's result
+    // marks its ports in one step. The draft is left as it is, the current port stays.
+    DeskResult MarkPort(const PortRef& port, PortStatus status, std::string note);
+    // Makes `port` current and starts the walk on it at `light` (1-based): the camera check's first
+    // faulty light of a port.
+    DeskResult WalkFrom(const PortRef& port, std::int32_t light);
     // Re-reads the estimate from the document's frame image.
     void RefreshEstimate();
     // Looks whether another program marked in the record or has the same wiring file open, and tells
@@ -207,6 +213,7 @@ public:
 private:
     std::optional<PortRef> PortFor(Caller caller);
     DeskResult Mark(PortStatus status, std::string note, Caller caller);
+    DeskResult PutMark(PortRecord record);
     bool GoToPort(const PortRef& port);
     void ReloadRecords();
     void Notify(unsigned changes);

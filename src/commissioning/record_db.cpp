@@ -331,6 +331,25 @@ double Statement::Real(int column) const {
     return sqlite3_column_double(statement_, column);
 }
 
+Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
+    // An empty span has no data pointer; SQLite needs one to store a zero-length blob rather than NULL.
+    static constexpr std::uint8_t kNothing = 0;
+    const void* data = bytes.empty() ? &kNothing : bytes.data();
+    if (sqlite3_bind_blob64(statement_, index, data, bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
+        Fail(db_, "bind");
+    }
+    return *this;
+}
+
+std::vector<std::uint8_t> Statement::Blob(int column) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+    if (bytes == nullptr) {
+        return {};
+    }
+    return {bytes, bytes + size};
+}
+
 std::string Statement::Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
     if (text == nullptr) {

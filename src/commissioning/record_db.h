@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ public:
     Statement& Bind(int index, std::string_view text);
     Statement& BindReal(int index, double value);
     Statement& BindNull(int index);
+    Statement& BindBlob(int index, std::span<const std::uint8_t> bytes);
 
     // True while a row is ready, false once the statement is done. Throws DatabaseError on failure.
     bool Step();
@@ -49,6 +51,7 @@ public:
     std::int64_t Int(int column) const;
     double Real(int column) const;
     std::string Text(int column) const;
+    std::vector<std::uint8_t> Blob(int column) const;
 
 private:
     friend class RecordDatabase;

@@ -83,6 +83,50 @@ constexpr std::array kMigrations = {
                  " silent_since REAL,"
                  " PRIMARY KEY (check_id, controller_number)"
                  ") WITHOUT ROWID;"},
+    // 5: the camera checks, kept beside the marks. One row per check: when it was made (seconds since 1970
+    // UTC), who made it, and the camera's picture with the check's marks drawn over it (PNG). Per check
+    // and port (controller and physical port 0-based, as the marks name them) the lights the file gives
+    // it and how many the camera saw; per port its findings in the check's order, `kind` the check's word
+    // (missing, dead-from, swapped, reversed, offset, colour-order, misplaced) with its figures: `light`
+    // for dead-from, the other port 1-based for swapped, `offset_by` for offset, `colour_order` as "GRB",
+    // `lights` for missing ("17 18") and misplaced ("5:1.2.9", light 5 shows controller 1 port 2 light 9;
+    // "5:?" lit without a readable code); per light (1-based) its verdict: 0 ok, 1 fault, 2 not seen.
+    Migration{5, "CREATE TABLE camera_check ("
+                 " id INTEGER PRIMARY KEY,"
+                 " time INTEGER NOT NULL,"
+                 " operator TEXT NOT NULL DEFAULT '',"
+                 " picture BLOB"
+                 ");"
+                 "CREATE TABLE camera_port ("
+                 " check_id INTEGER NOT NULL REFERENCES camera_check (id),"
+                 " controller INTEGER NOT NULL,"
+                 " physical_port INTEGER NOT NULL,"
+                 " lights INTEGER NOT NULL,"
+                 " seen INTEGER NOT NULL,"
+                 " PRIMARY KEY (check_id, controller, physical_port)"
+                 ") WITHOUT ROWID;"
+                 "CREATE TABLE camera_finding ("
+                 " check_id INTEGER NOT NULL REFERENCES camera_check (id),"
+                 " controller INTEGER NOT NULL,"
+                 " physical_port INTEGER NOT NULL,"
+                 " position INTEGER NOT NULL,"
+                 " kind TEXT NOT NULL,"
+                 " light INTEGER,"
+                 " with_controller INTEGER,"
+                 " with_port INTEGER,"
+                 " offset_by INTEGER,"
+                 " colour_order TEXT,"
+                 " lights TEXT NOT NULL DEFAULT '',"
+                 " PRIMARY KEY (check_id, controller, physical_port, position)"
+                 ") WITHOUT ROWID;"
+                 "CREATE TABLE camera_light ("
+                 " check_id INTEGER NOT NULL REFERENCES camera_check (id),"
+                 " controller INTEGER NOT NULL,"
+                 " physical_port INTEGER NOT NULL,"
+                 " light INTEGER NOT NULL,"
+                 " verdict INTEGER NOT NULL CHECK (verdict IN (0, 1, 2)),"
+                 " PRIMARY KEY (check_id, controller, physical_port, light)"
+                 ") WITHOUT ROWID;"},
 };
 
 } // namespace

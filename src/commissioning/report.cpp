@@ -1,6 +1,7 @@
 #include "commissioning/report.h"
 
 #include "commissioning/report_labels.h"
+#include "commissioning/camera_report.h"
 
 #include "document/lumagrid_doc.h"
 #include "engine/errno_text.h"
@@ -627,6 +628,7 @@ std::string HtmlReport(const ReportData& data, ReportLanguage language) {
     h += ControllerTables(data, tally, t);
     h += HistorySection(data, t);
     h += NetworkSection(data.networkChecks, t);
+    h += CameraChecksHtml(data.cameraChecks);
     h += "</body>\n</html>\n";
     return h;
 }
@@ -647,7 +649,7 @@ std::string CsvReport(const ReportData& data) {
                std::to_string(row.history.size()) + "\r\n";
     }
     if (data.networkChecks.empty()) {
-        return csv;
+        return csv + CameraChecksCsv(data.cameraChecks);
     }
     csv += "\r\nnetwork_check,started,seconds,controller,passes,incomplete,missing,passes_per_second,"
            "interval_median_ms,interval_p99_ms,interval_max_ms,senders,silent_since,operator,host\r\n";
@@ -663,7 +665,7 @@ std::string CsvReport(const ReportData& data) {
                    CsvField(check.operatorName) + "," + CsvField(check.host) + "\r\n";
         }
     }
-    return csv;
+    return csv + CameraChecksCsv(data.cameraChecks);
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
@@ -677,6 +679,22 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
         return false;
     }
     return true;
+}
+
+} // namespace lumagrid::commissioning
+
+namespace lumagrid::commissioning {
+
+std::string ReportHtmlEscape(std::string_view text) {
+    return Escape(text);
+}
+
+std::string ReportBase64(std::span<const std::uint8_t> bytes) {
+    return Base64(bytes);
+}
+
+std::string ReportCsvField(std::string_view text) {
+    return CsvField(text);
 }
 
 } // namespace lumagrid::commissioning

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commissioning/camera_check.h"
 #include "commissioning/current.h"
 #include "commissioning/network_check.h"
 #include "commissioning/ports.h"
@@ -8,7 +9,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumagrid::commissioning {
@@ -50,6 +53,8 @@ struct ReportData {
     // The monitor's network checks kept in the record, oldest first (filled by the caller: the record
     // is not CollectReport's to read).
     std::vector<NetworkCheck> networkChecks;
+    // The camera checks kept in the record, oldest first (filled by the caller, as networkChecks).
+    std::vector<CameraCheck> cameraChecks;
 };
 
 // The largest side of a report's picture, in pixels: a grid of any size gives a picture of a few
@@ -95,5 +100,14 @@ const char* StatusKey(PortStatus status);
 
 // Writes `text` to `path` whole; false with the reason in `error`.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);
+
+} // namespace lumagrid::commissioning
+
+namespace lumagrid::commissioning {
+
+// The report writers' own escaping, for the sections written beside this file (camera_report.cpp).
+std::string ReportHtmlEscape(std::string_view text);
+std::string ReportBase64(std::span<const std::uint8_t> bytes);
+std::string ReportCsvField(std::string_view text);
 
 } // namespace lumagrid::commissioning

@@ -266,6 +266,7 @@ bool CommissioningPane::ExportReport(const QString& htmlPath) {
     if (desk_.database() != nullptr) {
         try {
             report.networkChecks = cm::NetworkCheckTable(*desk_.database()).All();
+            report.cameraChecks = cm::CameraCheckTable(*desk_.database()).All();
         } catch (const cm::DatabaseError& e) {
             ui::ShowMessageBox(this, tr("报告未写入：%1").arg(QString::fromUtf8(e.what())));
             return false;
