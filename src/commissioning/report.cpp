@@ -628,7 +628,7 @@ std::string HtmlReport(const ReportData& data, ReportLanguage language) {
     h += ControllerTables(data, tally, t);
     h += HistorySection(data, t);
     h += NetworkSection(data.networkChecks, t);
-    h += CameraChecksHtml(data.cameraChecks);
+    h += CameraChecksHtml(data.cameraChecks, language);
     h += "</body>\n</html>\n";
     return h;
 }

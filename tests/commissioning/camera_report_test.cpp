@@ -134,5 +134,48 @@ TEST(CameraReport, CsvHasARowPerFindingAndOneForACleanPort) {
         << camera;
 }
 
+// Every kind of finding, every verdict and every heading of the section in English: no Chinese is left
+// but the outside text (none here).
+TEST(CameraReport, EnglishSectionHasEveryWordInEnglish) {
+    CameraCheck check = TwoPortCheck();
+    check.operatorName = "Zhao";
+    const auto finding = [](const char* kind) {
+        CameraFinding f;
+        f.kind = kind;
+        f.lights = {2, 5};
+        f.light = 4;
+        f.withController = 2;
+        f.withPort = 1;
+        f.by = 1;
+        f.order = "GRB";
+        f.shown = {{2, true, 1, 2, 7}, {3, false, 0, 0, 0}};
+        return f;
+    };
+    check.ports.push_back(
+        {1,
+         0,
+         8,
+         8,
+         {finding("missing"), finding("dead-from"), finding("swapped"), finding("reversed"),
+          finding("offset"), finding("colour-order"), finding("misplaced"), finding("something-new")},
+         std::vector<V>(8, V::Fault)});
+    ReportData data;
+    data.cameraChecks = {check};
+    const std::string html = HtmlReport(data, ReportLanguage::English);
+    const std::string section = html.substr(html.find("<h2>Camera checks</h2>"));
+    ASSERT_NE(html.find("<h2>Camera checks</h2>"), std::string::npos);
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        ASSERT_LT(static_cast<unsigned char>(section[i]), 0xE3)
+            << "Chinese left at: " << section.substr(i, 40);
+    }
+    const ParsedSection parsed = ParseSection(html);
+    ASSERT_EQ(parsed.ports.size(), 3u);
+    EXPECT_EQ(parsed.ports[1].cells,
+              (std::vector<std::string>{"dark from light 3 on", "data cables of port 3 and port 4 swapped"}));
+    EXPECT_NE(section.find("colour order is GRB"), std::string::npos);
+    EXPECT_NE(section.find("light order reversed"), std::string::npos);
+    EXPECT_NE(section.find("unknown finding something-new"), std::string::npos);
+}
+
 } // namespace
 } // namespace lumagrid::commissioning
