@@ -7,8 +7,13 @@ namespace lumagrid::commissioning {
 void Session::Begin() {
     if (mode_ == Mode::Idle) {
         savedLights_ = document_.lightMap();
-        const auto image = document_.frameImage().bytes();
-        savedImage_.assign(image.begin(), image.end());
+        // What goes out, not the document's image: right after a load the engine sends its own all-255
+        // frame while the image is still dark, and leaving must give the lights back what they showed.
+        savedImage_ = document_.engine.CopyFrame();
+        if (savedImage_.size() != document_.frameImage().bytes().size()) {
+            const auto image = document_.frameImage().bytes();
+            savedImage_.assign(image.begin(), image.end());
+        }
         touched_.clear();
         return;
     }

@@ -14,9 +14,10 @@ namespace lumagrid::commissioning {
 // The walk and the patterns of the commissioning desk. Everything is painted through the document: the
 // session writes the colours into the ports' light lists and has the document paint them into the frame
 // image and submit it, so the wire carries exactly what the canvas shows (the canvas draws the current
-// port's list). On the first walk or pattern the session saves the document's light lists and frame
-// image; Leave puts them back, so the installation shows again what was painted before. Changing from one
-// walk or pattern to another first gives the ports it had painted their saved lists back.
+// port's list). On the first walk or pattern the session saves the document's light lists and the frame
+// the engine sends (after a load, before the first paint, that is the engine's all-255 frame, not the
+// document's dark image); Leave puts them back, so the installation shows again exactly what it showed.
+// Changing from one walk or pattern to another first gives the ports it had painted their saved lists back.
 //
 // A walk lights light i of one port's wiring order in a colour, with the rest of the port dark or dimmed
 // (the fill variant lights 1 … i) and every other port as it was painted. The lit light is selected in
