@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
@@ -571,6 +572,10 @@ void CommissioningPane::ToggleAutoStep() {
 void CommissioningPane::SetFullScreenReadout(bool on) {
     if (on) {
         ShowReadout();
+        // The screen of the main window, also where no window manager makes a full-screen window full.
+        if (const QScreen* screen = window()->screen()) {
+            readoutWindow_->setGeometry(screen->geometry());
+        }
         readoutWindow_->showFullScreen();
         readoutWindow_->raise();
         readoutWindow_->activateWindow();

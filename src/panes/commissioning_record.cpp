@@ -330,6 +330,7 @@ void CommissioningPane::ShowReadout() {
     const QString typed = typedNumber_.isEmpty() ? QString() : QStringLiteral("  → ") + typedNumber_;
     text += typed;
     readout_->setText(text);
+    readout_->setAccessibleDescription(text); // what a screen reader says of the readout
     FitReadout();
     // The full-screen readout: the controller and port above, the light number (the port outside a walk)
     // as large as the screen allows.

@@ -437,6 +437,7 @@ private slots:
         QTest::keyClick(big, Qt::Key_Right);
         QCOMPARE(big->numberLabel()->text(), QString("218"));
         QCOMPARE(big->accessibleDescription(), QString("控制器 1 · 端口 1 · 灯 218 / 512"));
+        QCOMPARE(desk()->readout()->accessibleDescription(), QString("控制器 1 · 端口 1 · 灯 218 / 512"));
         QTest::keyClick(big, Qt::Key_Escape);
         QVERIFY(!big->isVisible());
     }
