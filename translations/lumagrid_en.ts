@@ -226,7 +226,7 @@
     </message>
     <message>
         <source>接收</source>
-        <translation>Receive</translation>
+        <translation type="vanished">Receive</translation>
     </message>
     <message>
         <source>大小:</source>
@@ -238,15 +238,15 @@
     </message>
     <message>
         <source>停止</source>
-        <translation>Stop</translation>
+        <translation type="vanished">Stop</translation>
     </message>
     <message>
         <source>停止接收</source>
-        <translation>Stop receiving</translation>
+        <translation type="vanished">Stop receiving</translation>
     </message>
     <message>
         <source>开始接收</source>
-        <translation>Start receiving</translation>
+        <translation type="vanished">Start receiving</translation>
     </message>
     <message>
         <source>调试</source>
@@ -279,6 +279,22 @@
     <message>
         <source>相机核对…</source>
         <translation>Camera check…</translation>
+    </message>
+    <message>
+        <source>开始发送</source>
+        <translation>Start sending</translation>
+    </message>
+    <message>
+        <source>停止发送</source>
+        <translation>Stop sending</translation>
+    </message>
+    <message>
+        <source>停止向灯发送画面</source>
+        <translation>Stop sending frames to the lights</translation>
+    </message>
+    <message>
+        <source>开始向灯发送画面</source>
+        <translation>Start sending frames to the lights</translation>
     </message>
 </context>
 <context>
@@ -685,6 +701,18 @@ CSV：%2</source>
 HTML: %1
 CSV: %2</translation>
     </message>
+    <message>
+        <source>控制器 %1 · 端口 %2 · 共 %3 灯</source>
+        <translation>Controller %1 · port %2 · %3 lights</translation>
+    </message>
+    <message>
+        <source>控制器 %1 · %2 灯</source>
+        <translation>Controller %1 · %2 lights</translation>
+    </message>
+    <message>
+        <source>端口 %1</source>
+        <translation>Port %1</translation>
+    </message>
 </context>
 <context>
     <name>lumagrid::GreyTestFrm</name>
@@ -779,6 +807,17 @@ CSV: %2</translation>
     </message>
 </context>
 <context>
+    <name>lumagrid::PortStatusMarks</name>
+    <message>
+        <source>电流估算 %1 mA，超过控制器限值 %2 mA</source>
+        <translation>Estimated current %1 mA, over the controller limit of %2 mA</translation>
+    </message>
+    <message>
+        <source>电流估算 %1 mA，超过端口限值 %2 mA</source>
+        <translation>Estimated current %1 mA, over the port limit of %2 mA</translation>
+    </message>
+</context>
+<context>
     <name>lumagrid::ReadoutWindow</name>
     <message>
         <source>全屏显示</source>
@@ -787,6 +826,14 @@ CSV: %2</translation>
     <message>
         <source>调试</source>
         <translation>Commissioning</translation>
+    </message>
+    <message>
+        <source>控制器和端口</source>
+        <translation>Controller and port</translation>
+    </message>
+    <message>
+        <source>按 Esc 或 F11 返回主窗口 · 方向键逐灯走查</source>
+        <translation>Esc or F11 returns to the main window · arrow keys step the walk</translation>
     </message>
 </context>
 <context>
@@ -953,6 +1000,14 @@ CSV: %2</translation>
     <message>
         <source>发送范围：所有</source>
         <translation>Sending: all</translation>
+    </message>
+    <message>
+        <source>发送范围：调试画面（退出调试后恢复原画面）</source>
+        <translation>Sending: the commissioning picture (leaving restores what was sent before)</translation>
+    </message>
+    <message>
+        <source>发送范围：所有灯全白（加载后的画面，满功率）</source>
+        <translation>Sending: every light at full white (the frame after loading, full power)</translation>
     </message>
 </context>
 <context>

@@ -15,6 +15,7 @@
 #include "panes/port_info_view.h"
 #include "ui/document_watch.h"
 #include "ui/messages.h"
+#include "ui/wheel_guard.h"
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -67,6 +68,8 @@ CMainFrame::CMainFrame(CLumagridDoc& document, AdapterSource adapters, QWidget* 
     setWindowTitle(QStringLiteral("Lumagrid V2002"));
     setWindowIcon(Icon(128));
     resize(800, 600);
+    // Sliders and boxes in the scrolling panes take the wheel only with the focus.
+    ui::WheelGuard::Install();
 
     BuildMenu();
     BuildStatusBar();
@@ -103,6 +106,7 @@ void CMainFrame::BuildMenu() {
 
     // The view menu shows and hides the bars; they exist by the time the operator opens it.
     QMenu* view = menuBar()->addMenu(tr("视图(&V)"));
+    viewMenu_ = view;
     showToolBarAction_ = view->addAction(tr("工具栏(&T)"));
     showToolBarAction_->setObjectName(QStringLiteral("showToolBar"));
     showToolBarAction_->setCheckable(true);
@@ -181,7 +185,7 @@ void CMainFrame::BuildToolBar() {
     fixButton(refreshAction_);
 
     // The start/stop button beside refresh: stops the output and starts it again.
-    startStopAction_ = toolBar_->addAction(Icon(311), tr("接收"));
+    startStopAction_ = toolBar_->addAction(Icon(311), tr("开始发送"));
     connect(startStopAction_, &QAction::triggered, this, &CMainFrame::OnStartStop);
     ShowStartStopAs(false);
     fixButton(startStopAction_);
@@ -232,7 +236,8 @@ void CMainFrame::BuildClient() {
     innerSplitter_->setObjectName(QStringLiteral("innerSplitter"));
     innerSplitter_->setChildrenCollapsible(false);
     portTree_ = new CPortInfoView(document_, innerSplitter_);
-    portTree_->setMinimumWidth(40);
+    // Narrower than this the tree's controls stop following the width and the pane scrolls.
+    portTree_->setMinimumWidth(CPortInfoView::kMinWidth + portTree_->verticalScrollBar()->sizeHint().width());
     connect(portTree_, &CPortInfoView::wiringRefused, this,
             [this](const QString& path, const QString& reason) {
                 statusLine_->ShowNote({});
@@ -246,7 +251,8 @@ void CMainFrame::BuildClient() {
     outerSplitter_->setSizes({h - 220, 220});
     innerSplitter_->setStretchFactor(0, 0);
     innerSplitter_->setStretchFactor(1, 1);
-    innerSplitter_->setSizes({400, 400});
+    // The light list pane shows its whole form where the window allows it; the tree needs less.
+    innerSplitter_->setSizes({250, 550});
     setCentralWidget(outerSplitter_);
 }
 
@@ -255,62 +261,31 @@ void CMainFrame::BuildCommissioningDock() {
     commissioningDock_ = dock;
     dock->setObjectName(QStringLiteral("commissioningDock"));
     dock->setAccessibleName(tr("调试"));
-    // The desk scrolls inside its dock, so that in a small window the dock can give way to the panes
-    // beside it instead of pushing them out of reach.
-    auto* scroll = new QScrollArea(dock);
-    scroll->setObjectName(QStringLiteral("commissioningScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    commissioningPane_ = new CommissioningPane(document_, scroll);
-    scroll->setWidget(commissioningPane_);
-    dock->setWidget(scroll);
+    // The desk's controls scroll inside the pane (its readout, progress and buttons stay at the top), so
+    // that in a small window the dock gives way to the panes beside it instead of pushing them out of
+    // reach; the light list and the port tree keep the widths their controls need.
+    commissioningPane_ = new CommissioningPane(document_, dock);
+    dock->setWidget(commissioningPane_);
     addDockWidget(Qt::RightDockWidgetArea, dock);
     commissioningPane_->Install(*this, canvasPane_, portTree_->tree());
     QAction* cameraCheck = commissioningPane_->menu()->addAction(tr("相机核对…"));
     cameraCheck->setObjectName(QStringLiteral("cameraCheckAction"));
     connect(cameraCheck, &QAction::triggered, this, &CMainFrame::OpenCameraCheck);
-    // Every commissioning command brings the desk into view (with the focus, so that its keys work).
-    for (QAction* menuAction : menuBar()->actions()) {
-        if (menuAction->menu() != nullptr && menuAction->text() == tr("调试")) {
-            for (QAction* command : menuAction->menu()->actions()) {
-                connect(command, &QAction::triggered, this, [this, dock]() {
-                    if (dock->isHidden()) {
-                        dock->show();
-                        dockHiddenForRoom_ = false;
-                        commissioningPane_->setFocus();
-                    }
-                });
+    // Every commissioning command brings the desk into view (with the focus, so that its walk keys work).
+    for (QAction* command : commissioningPane_->menu()->actions()) {
+        connect(command, &QAction::triggered, this, [this, dock]() {
+            if (dock->isHidden()) {
+                dock->show();
+                commissioningPane_->setFocus();
             }
-        }
+        });
     }
     QAction* showDock = dock->toggleViewAction();
     showDock->setText(tr("调试"));
-    for (QAction* menuAction : menuBar()->actions()) {
-        if (menuAction->menu() != nullptr && menuAction->text() == tr("视图(&V)")) {
-            menuAction->menu()->addAction(showDock);
-        }
-    }
-}
-
-void CMainFrame::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    // Below kDockRoomWidth the commissioning dock would squeeze the light list pane out of reach: it goes
-    // away when the window narrows past that width and comes back when it widens again (a commissioning
-    // command, or 视图 > 调试, shows it at any width).
-    constexpr int kDockRoomWidth = 1100;
-    const int before = lastWidth_;
-    lastWidth_ = width();
-    if (commissioningDock_ == nullptr || commissioningDock_->isFloating()) {
-        return;
-    }
-    if (lastWidth_ < kDockRoomWidth && (before == 0 || before >= kDockRoomWidth) &&
-        !commissioningDock_->isHidden()) {
-        commissioningDock_->hide();
-        dockHiddenForRoom_ = true;
-    } else if (lastWidth_ >= kDockRoomWidth && before < kDockRoomWidth && dockHiddenForRoom_) {
-        commissioningDock_->show();
-        dockHiddenForRoom_ = false;
-    }
+    viewMenu_->addAction(showDock);
+    // The canvas shows the walked light, once it has laid out the walked port (its layout is posted).
+    connect(commissioningPane_, &CommissioningPane::walkedLightShown, canvasPane_, &CViewpanel::ShowLight,
+            Qt::QueuedConnection);
 }
 
 void CMainFrame::InitialUpdate() {
@@ -451,15 +426,25 @@ void CMainFrame::OnWiringLoaded(const std::vector<std::unique_ptr<LayoutInfo>>& 
 }
 
 void CMainFrame::RefreshStatus() {
-    statusLine_->ShowScope(document_.lastPaintScope());
+    const bool desk = commissioningPane_->session().mode() != commissioning::Session::Mode::Idle;
+    const CLumagridDoc::PaintScope scope = document_.lastPaintScope();
+    // Before the first paint the frame is the load's full white, unless it was cleared (or the desk
+    // put back a cleared one): the line says which by looking at what goes out.
+    bool allWhite = false;
+    if (scope == CLumagridDoc::PaintScope::None && !desk) {
+        const std::vector<std::uint8_t> frame = document_.engine.CopyFrame();
+        allWhite = !frame.empty() && std::ranges::all_of(frame, [](std::uint8_t b) { return b == 0xFF; });
+    }
+    statusLine_->ShowScope(scope, desk, allWhite);
 }
 
 void CMainFrame::ShowStartStopAs(bool stop) {
     showsStop_ = stop;
     startStopAction_->setObjectName(QString::number(stop ? kIdStop : kIdStart));
     startStopAction_->setIcon(Icon(stop ? 313 : 311));
-    startStopAction_->setText(stop ? tr("停止") : tr("接收"));
-    startStopAction_->setToolTip(stop ? tr("停止接收") : tr("开始接收"));
+    // The button starts and stops what goes out to the lights.
+    startStopAction_->setText(stop ? tr("停止发送") : tr("开始发送"));
+    startStopAction_->setToolTip(stop ? tr("停止向灯发送画面") : tr("开始向灯发送画面"));
     if (QWidget* button = toolBar_->widgetForAction(startStopAction_)) {
         button->setAccessibleName(startStopAction_->text());
     }

@@ -11,7 +11,6 @@
 class QAction;
 class QComboBox;
 class QDockWidget;
-class QResizeEvent;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -88,7 +87,7 @@ public:
     QSplitter* outerSplitter() const { return outerSplitter_; }
     QSplitter* innerSplitter() const { return innerSplitter_; }
     const QString& lastAddress() const { return lastAddress_; }
-    // Whether the start/stop button shows "停止" (output was started and can be stopped).
+    // Whether the start/stop button shows "停止发送" (output was started and can be stopped).
     bool startStopShowsStop() const { return showsStop_; }
     // The phone page's camera for "调试 > 相机核对…" (empty: none is offered).
     void SetPhoneCamera(camera::CameraOpener opener) { phoneCamera_ = std::move(opener); }
@@ -96,8 +95,6 @@ public:
     void OpenCameraCheck();
 
 protected:
-    // A small window narrows the commissioning dock first, so the panes beside it stay usable.
-    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -150,8 +147,7 @@ private:
     CDotCtrlView* lightListPane_ = nullptr;
     CommissioningPane* commissioningPane_ = nullptr;
     QDockWidget* commissioningDock_ = nullptr;
-    int lastWidth_ = 0;
-    bool dockHiddenForRoom_ = false;
+    QMenu* viewMenu_ = nullptr;
 };
 
 } // namespace lumagrid

@@ -1,16 +1,27 @@
 #include "app/status_line.h"
 
 #include <QTextDocument>
+#include <QTimer>
 
 namespace lumagrid {
 
-StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
+namespace {
+
+// Long enough to read "已重做" and the like after the key, short enough not to be taken for a state.
+constexpr int kNoteMilliseconds = 5000;
+
+} // namespace
+
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent), noteTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("statusLine"));
     setAccessibleName(tr("状态"));
     setTextFormat(Qt::PlainText);
     // A long file name must not widen the window: the line is cut at the window's edge instead.
     setMinimumWidth(0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(kNoteMilliseconds);
+    connect(noteTimer_, &QTimer::timeout, this, [this]() { ShowNote({}); });
     wiring_ = tr("未加载布线");
     ShowScope(CLumagridDoc::PaintScope::None);
     output_ = tr("输出：已停止");
@@ -33,30 +44,51 @@ void StatusLine::ShowOutput(bool running, const QString& address) {
     Compose();
 }
 
-void StatusLine::ShowScope(CLumagridDoc::PaintScope scope) {
-    switch (scope) {
-    case CLumagridDoc::PaintScope::None:
-        scope_ = tr("发送范围：无");
-        break;
-    case CLumagridDoc::PaintScope::CurrentPort:
-        scope_ = tr("发送范围：当前端口");
-        break;
-    case CLumagridDoc::PaintScope::CurrentController:
-        scope_ = tr("发送范围：当前控制器");
-        break;
-    case CLumagridDoc::PaintScope::All:
-        scope_ = tr("发送范围：所有");
-        break;
-    }
+void StatusLine::ShowScope(CLumagridDoc::PaintScope scope, bool desk, bool allWhite) {
+    scopeValue_ = scope;
+    desk_ = desk;
+    allWhite_ = allWhite;
     Compose();
+}
+
+QString StatusLine::ScopeText() const {
+    if (desk_) {
+        return tr("发送范围：调试画面（退出调试后恢复原画面）");
+    }
+    switch (scopeValue_) {
+    case CLumagridDoc::PaintScope::None:
+        // Right after a load the engine sends its own frame: every channel of every light at 255.
+        return allWhite_ ? tr("发送范围：所有灯全白（加载后的画面，满功率）") : tr("发送范围：无");
+    case CLumagridDoc::PaintScope::CurrentPort:
+        return tr("发送范围：当前端口");
+    case CLumagridDoc::PaintScope::CurrentController:
+        return tr("发送范围：当前控制器");
+    case CLumagridDoc::PaintScope::All:
+        return tr("发送范围：所有");
+    }
+    return {};
 }
 
 void StatusLine::ShowNote(const QString& note) {
     note_ = note;
+    if (note.isEmpty()) {
+        noteTimer_->stop();
+    } else {
+        noteTimer_->start();
+    }
     Compose();
 }
 
+int StatusLine::noteLifetime() const {
+    return noteTimer_->interval();
+}
+
+void StatusLine::SetNoteLifetime(int milliseconds) {
+    noteTimer_->setInterval(milliseconds);
+}
+
 void StatusLine::Compose() {
+    scope_ = ScopeText();
     QStringList parts{wiring_, output_, scope_};
     if (!note_.isEmpty()) {
         parts << note_;

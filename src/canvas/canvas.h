@@ -68,6 +68,8 @@ public:
     // by the arrows, Home and End. Always a light number of the current grid (1 when it has none).
     int cursorLight() const { return cursorLight_; }
     void SetCursorLight(int n);
+    // Moves a canvas larger than its pane so that the keyboard cursor's cell can be seen.
+    void BringCursorIntoView();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,8 +84,6 @@ private:
     // Runs SelectLights on the current port under stateLock; false when there is no current port.
     bool SelectOnPort(const std::vector<std::int32_t>& numbers, bool toggle);
     void ShowChoosePortMessage();
-    // Moves a canvas larger than its pane so that the keyboard cursor's cell can be seen.
-    void BringCursorIntoView();
     // Draws the keyboard cursor and the band (what Composed lays over the back buffer).
     void PaintOverlay(QPainter& painter) const;
 

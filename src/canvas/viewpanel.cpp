@@ -37,6 +37,11 @@ void CViewpanel::Relayout() {
     update();
 }
 
+void CViewpanel::ShowLight(int n) {
+    canvas_->SetCursorLight(n);
+    canvas_->BringCursorIntoView();
+}
+
 bool CViewpanel::event(QEvent* event) {
     switch (ui::UmEvent::MessageOf(event)) {
     case UM_PORT_CHANGED: {

@@ -26,6 +26,10 @@ public:
     // Sizes the canvas to the grid and centres it in the pane (at 0 on an axis where it does not fit).
     void Relayout();
 
+    // Moves a canvas larger than the pane so that light `n` of the current port shows (the walked
+    // light), and makes it the keyboard cursor's light.
+    void ShowLight(int n);
+
     CCanvas* canvas() const { return canvas_; }
     bool rightDrag() const { return rightDrag_; }
 

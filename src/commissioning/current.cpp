@@ -7,8 +7,8 @@
 
 namespace lumagrid::commissioning {
 
-CurrentEstimate EstimateCurrent(const CLumagridDoc& document, const CurrentSettings& settings) {
-    return EstimateCurrent(document.engine, document.frameImage().bytes(), settings);
+CurrentEstimate EstimateCurrent(CLumagridDoc& document, const CurrentSettings& settings) {
+    return EstimateCurrent(document.engine, document.engine.CopyFrame(), settings);
 }
 
 CurrentEstimate EstimateCurrentForFill(const engine::OutputEngine& engine, std::uint32_t rrggbbww,

@@ -41,9 +41,10 @@ struct CurrentEstimate {
 // layout: call it on the loading thread or with engine.lock held.
 CurrentEstimate EstimateCurrent(const engine::OutputEngine& engine, std::span<const std::uint8_t> frame,
                                 const CurrentSettings& settings);
-// The draw of the document's frame image over its loaded layout. User-interface thread, stateLock held
-// (the colour worker paints the image).
-CurrentEstimate EstimateCurrent(const CLumagridDoc& document, const CurrentSettings& settings);
+// The draw of the frame the engine sends over the document's loaded layout (after a load and before the
+// first paint that is the engine's all-255 frame, not the document's dark image). User-interface thread,
+// stateLock held (the colour worker paints); takes engine.lock for the copy.
+CurrentEstimate EstimateCurrent(CLumagridDoc& document, const CurrentSettings& settings);
 
 // The draw of a frame in which every cell has the colour `rrggbbww` (LightColor's word: red in the high
 // byte of RRGGBB, white in the lowest byte when eight digits are given). Any thread that may read the

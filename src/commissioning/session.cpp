@@ -9,6 +9,12 @@ void Session::Begin() {
         savedLights_ = document_.lightMap();
         const auto image = document_.frameImage().bytes();
         savedImage_.assign(image.begin(), image.end());
+        // What goes out is kept apart from the image: right after a load the engine sends its own all-255
+        // frame while the image is still dark, and leaving must give the lights back what they showed.
+        savedSent_ = document_.engine.CopyFrame();
+        if (savedSent_.size() != savedImage_.size()) {
+            savedSent_ = savedImage_;
+        }
         touched_.clear();
         return;
     }
@@ -136,7 +142,7 @@ void Session::Leave() {
     if (mode_ == Mode::Idle) {
         return;
     }
-    document_.RestorePaint(std::move(savedLights_), savedImage_);
+    document_.RestorePaint(std::move(savedLights_), savedSent_);
     Forget();
 }
 
@@ -144,6 +150,7 @@ void Session::Forget() {
     mode_ = Mode::Idle;
     savedLights_.clear();
     savedImage_.clear();
+    savedSent_.clear();
     touched_.clear();
     light_ = 0;
 }

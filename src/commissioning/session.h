@@ -14,9 +14,11 @@ namespace lumagrid::commissioning {
 // The walk and the patterns of the commissioning desk. Everything is painted through the document: the
 // session writes the colours into the ports' light lists and has the document paint them into the frame
 // image and submit it, so the wire carries exactly what the canvas shows (the canvas draws the current
-// port's list). On the first walk or pattern the session saves the document's light lists and frame
-// image; Leave puts them back, so the installation shows again what was painted before. Changing from one
-// walk or pattern to another first gives the ports it had painted their saved lists back.
+// port's list). On the first walk or pattern the session saves the document's light lists, its frame
+// image (the ground the walk and the patterns paint on) and the frame the engine sends (after a load,
+// before the first paint, that is the engine's all-255 frame, not the document's dark image); Leave puts
+// back the lists and the frame that was sent, so the installation shows again exactly what it showed.
+// Changing from one walk or pattern to another first gives the ports it had painted their saved lists back.
 //
 // A walk lights light i of one port's wiring order in a colour, with the rest of the port dark or dimmed
 // (the fill variant lights 1 … i) and every other port as it was painted. The lit light is selected in
@@ -73,8 +75,9 @@ private:
     CLumagridDoc& document_;
     Mode mode_ = Mode::Idle;
     std::map<PortKey, LightList> savedLights_;
-    std::vector<std::uint8_t> savedImage_;
-    std::set<PortKey> touched_; // ports whose lists the session has written since Begin
+    std::vector<std::uint8_t> savedImage_; // the document's image: the ground of the walk and patterns
+    std::vector<std::uint8_t> savedSent_;  // the frame the engine sent: what Leave puts back
+    std::set<PortKey> touched_;            // ports whose lists the session has written since Begin
     PortRef port_;
     std::int32_t light_ = 0;
     WalkOptions options_;

@@ -7,6 +7,7 @@
 #include "ui/qt_colour.h"
 #include "ui/typed_number.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,6 +112,18 @@ CColourPanel::CColourPanel(CLumagridDoc& document, const QPoint& origin, QWidget
     BuildScopeAndModeControls();
     BuildChaseControls();
     BuildPaintButtons();
+}
+
+void CColourPanel::FitButtonTexts() {
+    // The template's widths were made for another font: a button, check box or radio button is widened
+    // to its text (its left edge stays), so that no text is cut off ("所有", "往返", "GRAY", the English
+    // words too). The template leaves room on the right of each.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const int wanted = button->sizeHint().width();
+        if (wanted > button->width()) {
+            button->resize(std::min(wanted, width() - button->x()), button->height());
+        }
+    }
 }
 
 QRect CColourPanel::At(int left, int top, int width, int height) const {

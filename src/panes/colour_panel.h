@@ -63,6 +63,9 @@ public:
     // Builds the controls at the form's positions; `origin` is the group's top-left in the form.
     CColourPanel(CLumagridDoc& document, const QPoint& origin, QWidget* parent);
 
+    // Once the group has its place: every button, check box and radio button is widened to its text.
+    void FitButtonTexts();
+
     // The colour panel's part of the pane's initial update: edits "0", the colour button black, the
     // mode list filled with its eleven items, item 0 selected and disabled. Slider positions, GRAY, the
     // four-colour box and the output's four-colour settings stay as they are.

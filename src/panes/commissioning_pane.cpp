@@ -9,8 +9,10 @@
 #include "ui/document_watch.h"
 #include "ui/message_box.h"
 #include "ui/qt_colour.h"
+#include "ui/text_box_keys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
@@ -40,6 +43,7 @@
 #include <cmath>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 namespace lumagrid {
 
@@ -70,8 +74,10 @@ CommissioningPane::CommissioningPane(CLumagridDoc& document, QWidget* parent)
     recordWatch->start();
     // The estimate follows the frame being sent, whoever painted it (the colour panel too), and the
     // desk's listeners (the phones) hear of a port the operator chose.
-    connect(new ui::DocumentWatch(document_, this), &ui::DocumentWatch::changed, this,
-            [this]() { desk_.OnDocumentChanged(); });
+    connect(new ui::DocumentWatch(document_, this), &ui::DocumentWatch::changed, this, [this]() {
+        desk_.OnDocumentChanged();
+        FollowWhenMoved();
+    });
     readoutWindow_ = new ReadoutWindow(*this);
     BuildControls();
     BuildActions();
@@ -123,9 +129,17 @@ void CommissioningPane::BuildControls() {
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    // Walk.
+    column->addWidget(BuildWalkGroup(body));
+    column->addWidget(BuildPatternGroup(body));
+    column->addWidget(BuildRecordGroup(body));
+    column->addWidget(BuildCurrentGroup(body));
+    column->addStretch(1);
+}
+
+QWidget* CommissioningPane::BuildWalkGroup(QWidget* body) {
     auto* walk = Named(new QGroupBox(tr("走查"), body), QStringLiteral("walkGroup"), tr("走查"));
     auto* walkForm = new QFormLayout(walk);
+    walkForm->setRowWrapPolicy(QFormLayout::WrapLongRows); // a narrow dock puts fields under labels
     colourButton_ = Named(new QPushButton(tr("颜色"), walk), QStringLiteral("walkColour"), tr("走查颜色"));
     connect(colourButton_, &QPushButton::clicked, this, [this]() {
         const QColor chosen = QColorDialog::getColor(walkColour_, this, tr("走查颜色"));
@@ -145,11 +159,13 @@ void CommissioningPane::BuildControls() {
     stepInterval_->setSuffix(tr(" ms"));
     stepInterval_->setValue(500);
     walkForm->addRow(tr("自动步进间隔:"), stepInterval_);
-    column->addWidget(walk);
+    return walk;
+}
 
-    // Patterns.
+QWidget* CommissioningPane::BuildPatternGroup(QWidget* body) {
     auto* patterns = Named(new QGroupBox(tr("图案"), body), QStringLiteral("patternGroup"), tr("图案"));
     auto* patternForm = new QFormLayout(patterns);
+    patternForm->setRowWrapPolicy(QFormLayout::WrapLongRows); // a narrow dock puts fields under labels
     patternScope_ = Named(new QComboBox(patterns), QStringLiteral("patternScope"), tr("图案范围"));
     patternScope_->addItems({tr("当前端口"), tr("当前控制器"), tr("全部")});
     patternForm->addRow(tr("范围:"), patternScope_);
@@ -171,11 +187,13 @@ void CommissioningPane::BuildControls() {
     legend_->setText(legend);
     legend_->setToolTip(tr("端口颜色图例"));
     patternForm->addRow(tr("端口:"), legend_);
-    column->addWidget(patterns);
+    return patterns;
+}
 
-    // The record of the current port.
+QWidget* CommissioningPane::BuildRecordGroup(QWidget* body) {
     auto* record = Named(new QGroupBox(tr("记录"), body), QStringLiteral("recordGroup"), tr("记录"));
     auto* recordForm = new QFormLayout(record);
+    recordForm->setRowWrapPolicy(QFormLayout::WrapLongRows); // a narrow dock puts fields under labels
     portStatus_ = Named(new QLabel(record), QStringLiteral("portStatus"), tr("端口状态"));
     // The status carries the note typed on a phone or at the laptop: always plain text, never markup
     // (a QLabel would otherwise guess, and rich text loads images named in it).
@@ -190,27 +208,29 @@ void CommissioningPane::BuildControls() {
     recordForm->addRow(tr("备注:"), note_);
     operator_ = Named(new QLineEdit(record), QStringLiteral("operatorName"), tr("操作员"));
     recordForm->addRow(tr("操作员:"), operator_);
-    controllerProgress_ = Named(new QLabel(record), QStringLiteral("controllerProgress"), tr("控制器进度"));
-    controllerProgress_->setWordWrap(true);
-    controllerProgress_->setTextFormat(Qt::PlainText);
+    const auto line = [record](const QString& name, const QString& accessible) {
+        auto* label = Named(new QLabel(record), name, accessible);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText); // a path and the record's own words
+        return label;
+    };
+    controllerProgress_ = line(QStringLiteral("controllerProgress"), tr("控制器进度"));
     recordForm->addRow(controllerProgress_);
-    recordStatus_ = Named(new QLabel(record), QStringLiteral("recordStatus"), tr("记录文件"));
-    recordStatus_->setWordWrap(true);
+    recordStatus_ = line(QStringLiteral("recordStatus"), tr("记录文件"));
     recordStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    recordStatus_->setTextFormat(Qt::PlainText); // a path and the record's own words
     recordForm->addRow(recordStatus_);
-    markProblem_ = Named(new QLabel(record), QStringLiteral("markProblem"), tr("记录未保存"));
-    markProblem_->setTextFormat(Qt::PlainText);
-    markProblem_->setWordWrap(true);
+    markProblem_ = line(QStringLiteral("markProblem"), tr("记录未保存"));
     markProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     markProblem_->setStyleSheet(QStringLiteral("color: #c00000"));
     markProblem_->hide();
     recordForm->addRow(markProblem_);
-    column->addWidget(record);
+    return record;
+}
 
-    // The current estimate.
+QWidget* CommissioningPane::BuildCurrentGroup(QWidget* body) {
     auto* power = Named(new QGroupBox(tr("电流估算"), body), QStringLiteral("currentGroup"), tr("电流估算"));
     auto* powerForm = new QFormLayout(power);
+    powerForm->setRowWrapPolicy(QFormLayout::WrapLongRows); // a narrow dock puts fields under labels
     current_ = Named(new QLabel(power), QStringLiteral("currentEstimate"), tr("电流估算"));
     current_->setWordWrap(true);
     current_->setTextFormat(Qt::PlainText);
@@ -228,87 +248,105 @@ void CommissioningPane::BuildControls() {
     powerForm->addRow(tr("每通道电流 (满亮度):"), milliampsPerChannel_);
     powerForm->addRow(tr("端口限值:"), portLimit_);
     powerForm->addRow(tr("控制器限值:"), controllerLimit_);
-    column->addWidget(power);
-    column->addStretch(1);
+    return power;
+}
+
+QAction* CommissioningPane::MakeAction(const QString& text, const QString& name,
+                                       const QList<QKeySequence>& keys) {
+    auto* made = new QAction(text, this);
+    made->setObjectName(name);
+    if (!keys.isEmpty()) {
+        made->setShortcuts(keys);
+        // The desk's keys work wherever the focus is in the main window (Install adds them there), except
+        // in a text box while the operator types (ui::TextBoxKeys gives them to the box).
+        made->setShortcutContext(Qt::WindowShortcut);
+        addAction(made);
+    }
+    return made;
 }
 
 void CommissioningPane::BuildActions() {
-    const auto action = [this](const QString& text, const QString& name, const QKeySequence& keys,
-                               auto slot) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(name);
-        if (!keys.isEmpty()) {
-            a->setShortcut(keys);
-            // The keys belong to the desk and the canvas, not to every box of the window.
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    walkAction_ = action(tr("逐灯走查"), QStringLiteral("walk"), {}, [this]() { StartWalk(false); });
-    fillAction_ = action(tr("填充走查"), QStringLiteral("fillWalk"), {}, [this]() { StartWalk(true); });
-    markOkAction_ = action(tr("标记为正常"), QStringLiteral("markOk"),
-                           QKeySequence(Qt::CTRL | Qt::Key_Return), [this]() { MarkOk(); });
-    markOkAction_->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    markFaultAction_ = action(tr("标记为故障…"), QStringLiteral("markFault"),
-                              QKeySequence(Qt::CTRL | Qt::Key_F), [this]() { MarkFault(); });
-    nextUntestedAction_ =
-        action(tr("下一个未测端口"), QStringLiteral("nextUntested"), {}, [this]() { NextUntested(); });
-    exportAction_ = action(tr("导出报告…"), QStringLiteral("exportReport"), {}, [this]() { ExportReport(); });
-    leaveAction_ =
-        action(tr("退出调试"), QStringLiteral("leave"), QKeySequence(Qt::Key_Escape), [this]() { Leave(); });
-    fullScreenAction_ = action(tr("全屏显示"), QStringLiteral("fullScreenReadout"), QKeySequence(Qt::Key_F11),
-                               [this]() { SetFullScreenReadout(!readoutWindow_->isVisible()); });
+    walkAction_ = MakeAction(tr("逐灯走查"), QStringLiteral("walk"));
+    connect(walkAction_, &QAction::triggered, this, [this]() { StartWalk(false); });
+    fillAction_ = MakeAction(tr("填充走查"), QStringLiteral("fillWalk"));
+    connect(fillAction_, &QAction::triggered, this, [this]() { StartWalk(true); });
+    markOkAction_ =
+        MakeAction(tr("标记为正常"), QStringLiteral("markOk"),
+                   {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(markOkAction_, &QAction::triggered, this, [this]() { MarkOk(); });
+    markFaultAction_ =
+        MakeAction(tr("标记为故障…"), QStringLiteral("markFault"), {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    connect(markFaultAction_, &QAction::triggered, this, [this]() { MarkFault(); });
+    nextUntestedAction_ = MakeAction(tr("下一个未测端口"), QStringLiteral("nextUntested"));
+    connect(nextUntestedAction_, &QAction::triggered, this, [this]() { NextUntested(); });
+    exportAction_ = MakeAction(tr("导出报告…"), QStringLiteral("exportReport"));
+    connect(exportAction_, &QAction::triggered, this, [this]() { ExportReport(); });
+    leaveAction_ = MakeAction(tr("退出调试"), QStringLiteral("leave"), {QKeySequence(Qt::Key_Escape)});
+    connect(leaveAction_, &QAction::triggered, this, &CommissioningPane::Escape);
+    fullScreenAction_ =
+        MakeAction(tr("全屏显示"), QStringLiteral("fullScreenReadout"), {QKeySequence(Qt::Key_F11)});
+    connect(fullScreenAction_, &QAction::triggered, this,
+            [this]() { SetFullScreenReadout(!readoutWindow_->isVisible()); });
+    autoStepAction_ = MakeAction(tr("开始/暂停"), QStringLiteral("autoStep"));
+    connect(autoStepAction_, &QAction::triggered, this, &CommissioningPane::ToggleAutoStep);
+    BuildButtons();
+    BuildMenu();
+}
 
-    // The buttons of the pane trigger the same actions.
+QPushButton* CommissioningPane::ButtonFor(QAction* action, const QString& name, QWidget* parent) {
+    auto* button = Named(new QPushButton(action->text(), parent), name, action->text());
+    // In the Tab order, but a click leaves the focus where it was: the pane (or the canvas) keeps the keys.
+    button->setFocusPolicy(Qt::TabFocus);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    return button;
+}
+
+void CommissioningPane::BuildButtons() {
+    // The buttons of the pane trigger the same actions as the menu and the keys.
     auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("deskButtons"));
     auto* grid = new QVBoxLayout(buttons);
     grid->setContentsMargins(0, 0, 0, 0);
     const auto row = [&](std::initializer_list<std::pair<QAction*, QString>> entries) {
         auto* line = new QHBoxLayout;
         for (const auto& [a, name] : entries) {
-            auto* button = Named(new QPushButton(a->text(), buttons), name, a->text());
-            button->setFocusPolicy(Qt::NoFocus); // the pane keeps the keys
-            connect(button, &QPushButton::clicked, a, &QAction::trigger);
-            line->addWidget(button);
+            line->addWidget(ButtonFor(a, name, buttons));
         }
         grid->addLayout(line);
     };
-    auto* startStop = new QAction(tr("开始/暂停"), this);
-    connect(startStop, &QAction::triggered, this, &CommissioningPane::ToggleAutoStep);
     row({{walkAction_, QStringLiteral("walkButton")},
          {fillAction_, QStringLiteral("fillButton")},
-         {startStop, QStringLiteral("autoStepButton")}});
+         {autoStepAction_, QStringLiteral("autoStepButton")}});
     row({{markOkAction_, QStringLiteral("markOkButton")},
          {markFaultAction_, QStringLiteral("markFaultButton")}});
     row({{nextUntestedAction_, QStringLiteral("nextUntestedButton")},
          {fullScreenAction_, QStringLiteral("fullScreenButton")}});
     row({{exportAction_, QStringLiteral("exportButton")}, {leaveAction_, QStringLiteral("leaveButton")}});
+    auto* patternRow = new QHBoxLayout;
+    auto* patternRow2 = new QHBoxLayout;
+    for (const cm::PatternEntry& pattern : cm::Patterns()) {
+        const QString text = QCoreApplication::translate(cm::kDeskTextContext, pattern.name.data());
+        QAction* entry = MakeAction(text, QStringLiteral("pattern%1").arg(static_cast<int>(pattern.pattern)));
+        connect(entry, &QAction::triggered, this, [this, p = pattern.pattern]() { ShowPattern(p); });
+        patternActions_.push_back(entry);
+        (static_cast<int>(pattern.pattern) < 3 ? patternRow : patternRow2)
+            ->addWidget(ButtonFor(entry, entry->objectName() + QStringLiteral("Button"), buttons));
+    }
+    grid->addLayout(patternRow);
+    grid->addLayout(patternRow2);
     static_cast<QVBoxLayout*>(layout())->insertWidget(2, buttons);
+}
 
+void CommissioningPane::BuildMenu() {
     menu_ = new QMenu(tr("调试"), this);
     menu_->setObjectName(QStringLiteral("commissioningMenu"));
     menu_->addAction(walkAction_);
     menu_->addAction(fillAction_);
     QMenu* patterns = menu_->addMenu(tr("图案"));
     patterns->setObjectName(QStringLiteral("patternMenu"));
-    auto* patternRow = new QHBoxLayout;
-    auto* patternRow2 = new QHBoxLayout;
-    for (const cm::PatternEntry& pattern : cm::Patterns()) {
-        const QString text = QCoreApplication::translate(cm::kDeskTextContext, pattern.name.data());
-        QAction* entry = patterns->addAction(text);
-        entry->setObjectName(QStringLiteral("pattern%1").arg(static_cast<int>(pattern.pattern)));
-        connect(entry, &QAction::triggered, this, [this, p = pattern.pattern]() { ShowPattern(p); });
-        auto* button =
-            Named(new QPushButton(text, buttons), entry->objectName() + QStringLiteral("Button"), text);
-        button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QPushButton::clicked, entry, &QAction::trigger);
-        (static_cast<int>(pattern.pattern) < 3 ? patternRow : patternRow2)->addWidget(button);
+    for (QAction* entry : patternActions_) {
+        patterns->addAction(entry);
     }
-    grid->addLayout(patternRow);
-    grid->addLayout(patternRow2);
     menu_->addSeparator();
     menu_->addAction(markOkAction_);
     menu_->addAction(markFaultAction_);
@@ -323,6 +361,10 @@ void CommissioningPane::Install(QMainWindow& window, QWidget* canvasPane, QTreeW
     QMenuBar* bar = window.menuBar();
     const QList<QAction*> menus = bar->actions();
     bar->insertMenu(menus.isEmpty() ? nullptr : menus.back(), menu_);
+    // The desk's keys work wherever the focus is in the window (the port tree, the light list, a floating
+    // dock's window too); a text box keeps them while the operator types in it.
+    window.addActions(actions());
+    new ui::TextBoxKeys(window, actions(), this);
     portTree_ = portTree;
     canvasPane_ = canvasPane;
     if (portTree != nullptr) {
@@ -365,12 +407,24 @@ void CommissioningPane::resizeEvent(QResizeEvent* event) {
 }
 
 void CommissioningPane::keyPressEvent(QKeyEvent* event) {
-    if (!HandleKey(event->key(), event->modifiers(), event->text())) {
+    // A key a text box of the pane did not use comes here too: typing never walks or marks.
+    if (ui::TextBoxKeys::IsTextBox(QApplication::focusWidget()) ||
+        !HandleKey(event->key(), event->modifiers(), event->text())) {
         QWidget::keyPressEvent(event);
     }
 }
 
 bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    if (HandleCommandKey(key, modifiers)) {
+        return true;
+    }
+    if (modifiers.testFlag(Qt::ControlModifier) || desk_.session().mode() != cm::Session::Mode::Walk) {
+        return false;
+    }
+    return HandleWalkKey(key, text);
+}
+
+bool CommissioningPane::HandleCommandKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         MarkOk();
@@ -385,17 +439,13 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
         return true;
     }
     if (key == Qt::Key_Escape) {
-        if (!typedNumber_.isEmpty()) {
-            typedNumber_.clear();
-            RefreshAll();
-        } else {
-            Leave();
-        }
+        Escape();
         return true;
     }
-    if (ctrl || desk_.session().mode() != cm::Session::Mode::Walk) {
-        return false;
-    }
+    return false;
+}
+
+bool CommissioningPane::HandleWalkKey(int key, const QString& text) {
     switch (key) {
     case Qt::Key_Right:
         StepBy(+1);
@@ -425,9 +475,7 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!typedNumber_.isEmpty()) {
-            const int light = typedNumber_.toInt();
-            typedNumber_.clear();
-            JumpTo(light);
+            JumpTo(std::exchange(typedNumber_, {}).toInt());
         }
         return true;
     default:
@@ -439,6 +487,16 @@ bool CommissioningPane::HandleKey(int key, Qt::KeyboardModifiers modifiers, cons
         return true;
     }
     return false;
+}
+
+void CommissioningPane::Escape() {
+    // A number being typed goes first; then the walk or pattern.
+    if (!typedNumber_.isEmpty()) {
+        typedNumber_.clear();
+        RefreshAll();
+    } else {
+        Leave();
+    }
 }
 
 cm::Session::WalkOptions CommissioningPane::WalkOptionsFromControls() const {
@@ -489,6 +547,16 @@ void CommissioningPane::FollowCurrentPort() {
     desk_.FollowCurrentPort();
 }
 
+void CommissioningPane::FollowWhenMoved() {
+    // However the operator chose another port (a click, the arrow keys in the tree, the canvas), the walk
+    // or pattern goes there, so that the next mark is for the port the operator is looking at.
+    const auto current = desk_.CurrentPort();
+    if (current && desk_.session().mode() != cm::Session::Mode::Idle &&
+        !(*current == desk_.session().port())) {
+        desk_.FollowCurrentPort();
+    }
+}
+
 void CommissioningPane::StepBy(int delta) {
     desk_.Step(delta);
 }
@@ -503,7 +571,11 @@ void CommissioningPane::ToggleAutoStep() {
 
 void CommissioningPane::SetFullScreenReadout(bool on) {
     if (on) {
-        readoutWindow_->SetText(ReadoutText());
+        ShowReadout();
+        // The screen of the main window, also where no window manager makes a full-screen window full.
+        if (const QScreen* screen = window()->screen()) {
+            readoutWindow_->setGeometry(screen->geometry());
+        }
         readoutWindow_->showFullScreen();
         readoutWindow_->raise();
         readoutWindow_->activateWindow();

@@ -3,10 +3,13 @@
 #include "commissioning/desk.h"
 
 #include <QColor>
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -32,9 +35,11 @@ class ReadoutWindow;
 // message box; whatever changes the desk (a phone too) is redrawn when the desk says so. It lives in a
 // dock beside the light list's colour panel and brings the "调试" menu.
 //
-// The keys of the walk (arrows, PageUp/PageDown, Home/End, digits and Enter, Space, Ctrl+Enter, Ctrl+F,
-// Esc) work while the pane, the canvas pane or the full-screen readout has the focus; starting a walk or
-// a pattern puts the focus on the pane.
+// The desk's command keys (Ctrl+Enter, Ctrl+F, F11, Esc) work wherever the focus is in the main window,
+// except in a text box while the operator types. The keys of the walk (arrows, PageUp/PageDown, Home/End,
+// digits and Enter, Space) work while the pane, the canvas pane or the full-screen readout has the focus
+// (elsewhere the arrows move the tree's and the list's own cursors); starting a walk or a pattern puts the
+// focus on the pane. The walk or pattern follows the document's current port however it changes.
 //
 // User-interface thread only. Every document operation runs with the document's stateLock held (the
 // colour worker may paint at the same time); no message box is shown while it is held.
@@ -95,6 +100,10 @@ public:
     // A text of the desk in the interface's language.
     static QString Say(const commissioning::DeskText& text);
 
+signals:
+    // The walk lit `light` of the walked port (the window scrolls the canvas to it).
+    void walkedLightShown(int light);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -102,7 +111,22 @@ protected:
 
 private:
     void BuildControls();
+    QWidget* BuildWalkGroup(QWidget* body);
+    QWidget* BuildPatternGroup(QWidget* body);
+    QWidget* BuildRecordGroup(QWidget* body);
+    QWidget* BuildCurrentGroup(QWidget* body);
+    QAction* MakeAction(const QString& text, const QString& name, const QList<QKeySequence>& keys = {});
+    QPushButton* ButtonFor(QAction* action, const QString& name, QWidget* parent);
     void BuildActions();
+    void BuildButtons();
+    void BuildMenu();
+    bool HandleCommandKey(int key, Qt::KeyboardModifiers modifiers);
+    bool HandleWalkKey(int key, const QString& text);
+    // Esc: drops a number being typed, else leaves the walk or pattern.
+    void Escape();
+    // The walk or pattern moves to the document's current port when it is another one.
+    void FollowWhenMoved();
+
     void LoadSettings();
     void SaveSettings() const;
     void ConnectDeskInputs();
@@ -113,6 +137,8 @@ private:
     void ShowEstimate();
     void RefreshAll();
     void FitReadout();
+    // The desk's readout line and the full-screen readout.
+    void ShowReadout();
     void ShowRecordStatus();
     commissioning::Session::WalkOptions WalkOptionsFromControls() const;
     commissioning::CurrentSettings CurrentSettingsFromControls() const;
@@ -162,6 +188,8 @@ private:
     QAction* exportAction_ = nullptr;
     QAction* leaveAction_ = nullptr;
     QAction* fullScreenAction_ = nullptr;
+    QAction* autoStepAction_ = nullptr;
+    std::vector<QAction*> patternActions_; // in the order of the desk's patterns
 };
 
 } // namespace lumagrid

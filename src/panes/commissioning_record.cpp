@@ -357,14 +357,33 @@ QString CommissioningPane::ProgressText() const {
     return tr("正常 %1 · 故障 %2 · 未测 %3").arg(progress.ok).arg(progress.fault).arg(progress.untested);
 }
 
-void CommissioningPane::RefreshAll() {
+void CommissioningPane::ShowReadout() {
     QString text = ReadoutText();
-    if (!typedNumber_.isEmpty()) {
-        text += QStringLiteral("  → ") + typedNumber_;
-    }
+    const QString typed = typedNumber_.isEmpty() ? QString() : QStringLiteral("  → ") + typedNumber_;
+    text += typed;
     readout_->setText(text);
+    readout_->setAccessibleDescription(text); // what a screen reader says of the readout
     FitReadout();
-    readoutWindow_->SetText(text);
+    // The full-screen readout: the controller and port above, the light number (the port outside a walk)
+    // as large as the screen allows.
+    const auto port = desk_.ShownPort();
+    if (!port || !port->valid()) {
+        readoutWindow_->SetReadout({}, text, text);
+        return;
+    }
+    const bool walking = desk_.session().mode() == cm::Session::Mode::Walk;
+    const QString where = walking ? tr("控制器 %1 · 端口 %2 · 共 %3 灯")
+                                        .arg(port->controller + 1)
+                                        .arg(port->physicalPort + 1)
+                                        .arg(port->lightCount)
+                                  : tr("控制器 %1 · %2 灯").arg(port->controller + 1).arg(port->lightCount);
+    const QString number =
+        walking ? QString::number(desk_.session().light()) : tr("端口 %1").arg(port->physicalPort + 1);
+    readoutWindow_->SetReadout(where + typed, number, text);
+}
+
+void CommissioningPane::RefreshAll() {
+    ShowReadout();
     progress_->setText(ProgressText());
 
     // Per controller: "控制器 1：正常 3 · 故障 1 · 未测 12".
@@ -433,6 +452,9 @@ void CommissioningPane::OnDeskChanged(unsigned changes) {
     }
     if ((changes & cm::Desk::kPort) != 0U) {
         ShowCurrentPortInTree();
+    }
+    if ((changes & (cm::Desk::kWalk | cm::Desk::kPort)) != 0U && mode == cm::Session::Mode::Walk) {
+        emit walkedLightShown(desk_.session().light());
     }
     if ((changes & (cm::Desk::kEstimate | cm::Desk::kPort)) != 0U) {
         ShowEstimate(); // the figures of the current port

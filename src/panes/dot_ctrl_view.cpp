@@ -94,6 +94,10 @@ CDotCtrlView::CDotCtrlView(CLumagridDoc& document, QWidget* parent)
     const QRect group = units.rect(251, 0, 239, 190);
     panel_ = new CColourPanel(document_, group.topLeft(), form_);
     panel_->setGeometry(group);
+    panel_->FitButtonTexts();
+    // The pane can narrow until the colour sliders would be cut off (it scrolls for the rest), so that
+    // the port tree and the commissioning dock beside it give way first.
+    setMinimumWidth(units.x(175));
     connect(panel_, &CColourPanel::panelColourChanged, this, &CDotCtrlView::ApplyPanelColor);
     connect(panel_->colorButton(), &CSkinColorButton::colorChosen, this, &CDotCtrlView::OnColorPicked);
     connect(panel_->clearButton(), &QPushButton::clicked, this, &CDotCtrlView::OnClear);

@@ -76,7 +76,8 @@ void PortStatusMarks::Apply(QTreeWidget& tree, const StatusOf& statusOf,
             const auto index = static_cast<std::size_t>(controller->controllerIndex);
             const bool over = index < estimate.controllers.size() && estimate.controllers[index].overLimit;
             controllerItem->setForeground(0, over ? red : normal);
-            controllerItem->setToolTip(0, over ? Tr("电流估算 %1 mA，超过控制器限值 %2 mA")
+            controllerItem->setToolTip(0, over ? Tr(QT_TRANSLATE_NOOP("lumagrid::PortStatusMarks",
+                                                                      "电流估算 %1 mA，超过控制器限值 %2 mA"))
                                                      .arg(std::llround(estimate.controllers[index].milliamps))
                                                      .arg(std::llround(settings.controllerLimitMilliamps))
                                                : QString());
@@ -94,7 +95,8 @@ void PortStatusMarks::Apply(QTreeWidget& tree, const StatusOf& statusOf,
             const auto found = ports.find({port->controllerIndex, port->portIndex});
             const bool over = found != ports.end() && found->second->overLimit;
             item->setForeground(0, over ? red : normal);
-            item->setToolTip(0, over ? Tr("电流估算 %1 mA，超过端口限值 %2 mA")
+            item->setToolTip(0, over ? Tr(QT_TRANSLATE_NOOP("lumagrid::PortStatusMarks",
+                                                            "电流估算 %1 mA，超过端口限值 %2 mA"))
                                            .arg(std::llround(found->second->milliamps))
                                            .arg(std::llround(settings.portLimitMilliamps))
                                      : QString());

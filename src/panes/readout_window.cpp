@@ -7,10 +7,29 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumagrid {
 
+namespace {
+
+QLabel* ReadoutLabel(QWidget* parent, const QString& name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(false);
+    label->setTextFormat(Qt::PlainText);
+    // The text is fitted to the label, never the label to the text.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    return label;
+}
+
+} // namespace
+
 ReadoutWindow::ReadoutWindow(CommissioningPane& desk)
-    : QWidget(&desk, Qt::Window), desk_(desk), label_(new QLabel(this)) {
+    : QWidget(&desk, Qt::Window), desk_(desk), where_(ReadoutLabel(this, QStringLiteral("readoutWhere"))),
+      number_(ReadoutLabel(this, QStringLiteral("fullScreenReadoutText"))),
+      hint_(ReadoutLabel(this, QStringLiteral("readoutHint"))) {
     setObjectName(QStringLiteral("fullScreenReadout"));
     setAccessibleName(tr("全屏显示"));
     setWindowTitle(tr("调试"));
@@ -19,25 +38,31 @@ ReadoutWindow::ReadoutWindow(CommissioningPane& desk)
     colours.setColor(QPalette::Window, Qt::black);
     colours.setColor(QPalette::WindowText, Qt::white);
     setPalette(colours);
-    label_->setObjectName(QStringLiteral("fullScreenReadoutText"));
-    label_->setAccessibleName(tr("全屏显示"));
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setWordWrap(false);
-    label_->setTextFormat(Qt::PlainText);
+    where_->setAccessibleName(tr("控制器和端口"));
+    number_->setAccessibleName(tr("全屏显示"));
+    hint_->setText(tr("按 Esc 或 F11 返回主窗口 · 方向键逐灯走查"));
+    hint_->setAccessibleName(hint_->text());
+    hint_->setStyleSheet(QStringLiteral("color: #b0b0b0"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label_);
+    // The number takes what the two lines leave: about three quarters of the height.
+    layout->addWidget(where_, 2);
+    layout->addWidget(number_, 11);
+    layout->addWidget(hint_, 1);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void ReadoutWindow::SetText(const QString& text) {
-    if (label_->text() != text) {
-        label_->setText(text);
-        Fit();
+void ReadoutWindow::SetReadout(const QString& where, const QString& number, const QString& text) {
+    if (where_->text() == where && number_->text() == number && text_ == text) {
+        return;
     }
-}
-
-QString ReadoutWindow::text() const {
-    return label_->text();
+    text_ = text;
+    where_->setText(where);
+    number_->setText(number);
+    // What a screen reader says: the whole readout, on the window and on the big number.
+    setAccessibleDescription(text);
+    number_->setAccessibleDescription(text);
+    where_->setAccessibleDescription(where);
+    Fit();
 }
 
 int ReadoutWindow::FittingPixelSize(const QString& text, const QSize& area, const QFont& base) {
@@ -59,10 +84,12 @@ int ReadoutWindow::FittingPixelSize(const QString& text, const QSize& area, cons
 }
 
 void ReadoutWindow::Fit() {
-    QFont font = label_->font();
-    font.setBold(true);
-    font.setPixelSize(FittingPixelSize(label_->text(), label_->size(), font));
-    label_->setFont(font);
+    for (QLabel* label : {where_, number_, hint_}) {
+        QFont font = label->font();
+        font.setBold(label != hint_);
+        font.setPixelSize(FittingPixelSize(label->text(), label->contentsRect().size(), font));
+        label->setFont(font);
+    }
 }
 
 void ReadoutWindow::resizeEvent(QResizeEvent* event) {

@@ -94,6 +94,12 @@ private:
         QCoreApplication::processEvents(); // the record opens from the event loop
     }
 
+    // The colour panel's "清空": every light dark.
+    void ClearFrame() {
+        const std::lock_guard guard(doc_->stateLock);
+        QVERIFY(doc_->ClearFrame());
+    }
+
     void ChoosePort(int controller, int port) {
         const std::lock_guard guard(doc_->stateLock);
         doc_->SelectPort(
@@ -353,6 +359,7 @@ private slots:
         Start();
         Load();
         desk()->findChild<QDoubleSpinBox*>("portLimit")->setValue(5000.0); // 120 lights draw 7200 mA
+        ClearFrame(); // the full white of the load is over every limit: start from a dark installation
         ChoosePort(0, 0);
         // No call to refresh it: the document says when it painted, the estimate follows.
         QVERIFY(desk()->ShowPattern(cm::Pattern::FullWhite));
@@ -367,6 +374,7 @@ private slots:
         Start();
         Load();
         desk()->findChild<QDoubleSpinBox*>("portLimit")->setValue(5000.0); // 120 lights draw 7200 mA
+        ClearFrame(); // the full white of the load is over every limit: start from a dark installation
         ChoosePort(0, 0);
         QVERIFY(desk()->ShowPattern(cm::Pattern::FullWhite));
         desk()->RefreshEstimate();

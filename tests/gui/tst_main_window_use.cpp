@@ -182,7 +182,8 @@ private slots:
         QTest::mouseClick(frame_->portTree()->chooseButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(line->wiringPart(), QString("布线 two.lpx：2 个控制器，3 个端口，224 个灯"));
-        QCOMPARE(line->scopePart(), QString("发送范围：无"));
+        // Right after the load the engine sends every light at full white, and the line says so.
+        QCOMPARE(line->scopePart(), QString("发送范围：所有灯全白（加载后的画面，满功率）"));
         QTreeWidget* tree = frame_->portTree()->tree();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                           tree->visualItemRect(tree->topLevelItem(0)->child(1)).center());
