@@ -28,6 +28,7 @@ bool CLumagridApp::InitInstance() {
     mainFrame_->InitialUpdate();
     // The phones drive the same desk as the pane's buttons.
     remoteServer_ = std::make_unique<remote::RemoteServer>(mainFrame_->commissioningPane()->desk());
+    mainFrame_->SetPhoneCamera(PhoneCameraOpener(), PhoneCameraProgress());
     InstallRemoteMenu();
     mainFrame_->showMaximized();
     return true;

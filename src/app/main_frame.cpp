@@ -477,6 +477,7 @@ void CMainFrame::OpenCameraCheck() {
     }
     auto* dialog = new camera::CameraCheckDialog(document_, commissioningPane_->desk(), canvasPane_->canvas(),
                                                  phoneCamera_, this);
+    dialog->SetProgressListener(phoneProgress_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

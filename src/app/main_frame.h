@@ -90,7 +90,10 @@ public:
     // Whether the start/stop button shows "停止发送" (output was started and can be stopped).
     bool startStopShowsStop() const { return showsStop_; }
     // The phone page's camera for "调试 > 相机核对…" (empty: none is offered).
-    void SetPhoneCamera(camera::CameraOpener opener) { phoneCamera_ = std::move(opener); }
+    void SetPhoneCamera(camera::CameraOpener opener, std::function<void(int shown, int total)> progress) {
+        phoneCamera_ = std::move(opener);
+        phoneProgress_ = std::move(progress);
+    }
     // "调试 > 相机核对…": opens the camera check's dialog (one at a time).
     void OpenCameraCheck();
 
@@ -140,6 +143,7 @@ private:
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
     camera::CameraOpener phoneCamera_;
+    std::function<void(int, int)> phoneProgress_; // the phone page follows a camera check
     QSplitter* outerSplitter_ = nullptr;
     QSplitter* innerSplitter_ = nullptr;
     CViewpanel* canvasPane_ = nullptr;

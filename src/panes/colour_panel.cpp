@@ -124,6 +124,13 @@ void CColourPanel::FitButtonTexts() {
             button->resize(std::min(wanted, width() - button->x()), button->height());
         }
     }
+    // So is a control's caption (its buddy's name: "速度", "Rate").
+    for (QLabel* caption : findChildren<QLabel*>()) {
+        const int wanted = caption->sizeHint().width();
+        if (caption->buddy() != nullptr && wanted > caption->width()) {
+            caption->resize(std::min(wanted, width() - caption->x()), caption->height());
+        }
+    }
 }
 
 QRect CColourPanel::At(int left, int top, int width, int height) const {

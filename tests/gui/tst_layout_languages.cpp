@@ -246,9 +246,6 @@ private slots:
             qWarning("%s", qPrintable(QStringLiteral("found:\n") + (overlaps + cut).join(QLatin1Char('\n'))));
         }
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1Char('\n'))));
-        // Known: the colour panel's check boxes ("GRAY", "往返"/"Back", the channel boxes) are narrower
-        // than their texts at this size. Remove this line once the colour panel is laid out for them.
-        QEXPECT_FAIL("", "the colour panel cuts its check boxes off at 1600 x 1000", Continue);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 };

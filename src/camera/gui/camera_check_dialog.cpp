@@ -262,8 +262,12 @@ bool CameraCheckDialog::MakeRun(const CheckLights& plan) {
         }
     });
     connect(run_.get(), &CameraCheckRun::Preview, preview_, &CameraPreview::SetPicture);
-    connect(run_.get(), &CameraCheckRun::Progress, progress_,
-            [this](int shown, int) { progress_->setValue(shown); });
+    connect(run_.get(), &CameraCheckRun::Progress, progress_, [this](int shown, int total) {
+        progress_->setValue(shown);
+        if (progressListener_) {
+            progressListener_(shown, total);
+        }
+    });
     connect(run_.get(), &CameraCheckRun::Finished, this, &CameraCheckDialog::OnFinished);
     return true;
 }
@@ -338,6 +342,9 @@ void CameraCheckDialog::OnFinished() {
 }
 
 void CameraCheckDialog::EndRun() {
+    if (progressListener_) {
+        progressListener_(0, 0); // the check ended, whichever way
+    }
     run_.reset(); // its thread has said Finished: joining it is quick
     SetRunning(false);
 }

@@ -51,6 +51,11 @@ public:
                       CameraOpener phoneCamera, QWidget* parent = nullptr);
     ~CameraCheckDialog() override;
 
+    // Told every step of a running check (shown, total), and (0, 0) when it ends: the phone follows it.
+    void SetProgressListener(std::function<void(int shown, int total)> listener) {
+        progressListener_ = std::move(listener);
+    }
+
     // --- Operations (the buttons call them; public for the tests) -----------------------------------
     // Chooses the MJPEG address (or a device path) as the camera.
     void SetCameraAddress(const QString& address);
@@ -111,6 +116,7 @@ private:
     QListWidget* controllers_ = nullptr;
     CameraPreview* preview_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    std::function<void(int, int)> progressListener_;
     QLabel* status_ = nullptr;
     QPushButton* previewButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
