@@ -1,7 +1,7 @@
 #include "commissioning/report.h"
 
-#include "commissioning/report_labels.h"
 #include "commissioning/camera_report.h"
+#include "commissioning/report_labels.h"
 
 #include "document/lumagrid_doc.h"
 #include "engine/errno_text.h"
