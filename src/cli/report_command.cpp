@@ -123,8 +123,8 @@ std::string FindRecord(const ReportOptions& o) {
     return {};
 }
 
-// Every mark, network check and camera check of the record at `dbPath` (none for an empty path), read-only: a report
-// never changes the record, whatever its schema or folder.
+// Every mark, network check and camera check of the record at `dbPath` (none for an empty path), read-only: a
+// report never changes the record, whatever its schema or folder.
 void ReadRecord(const std::string& dbPath, const std::string& hash, std::vector<cm::PortRecord>& records,
                 std::vector<cm::NetworkCheck>& networkChecks, std::vector<cm::CameraCheck>& cameraChecks) {
     if (dbPath.empty())

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace lumagrid::remote {
 
 namespace cm = commissioning;
@@ -31,7 +33,8 @@ std::optional<std::int32_t> IntegerField(const QJsonObject& message, const QStri
         return std::nullopt;
     }
     const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<std::int64_t>(number)) || number < -1e9 || number > 1e9) {
+    // The range first: a number past what an integer holds may not be converted to one to test it.
+    if (!(number >= -1e9 && number <= 1e9) || number != std::trunc(number)) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(number);

@@ -269,6 +269,11 @@ void tst_PhonePage::protocolTakesBytes_data() {
     QTest::newRow("not JSON") << QByteArray("\xff\xfe{") << "error" << 0;
     QTest::newRow("nested garbage") << QByteArray(R"({"action":{"a":[1,2]}})") << "error" << 0;
     QTest::newRow("huge number") << QByteArray(R"({"action":"goto","light":1e300})") << "error" << 0;
+    QTest::newRow("number past any integer")
+        << QByteArray(R"({"action":"goto","light":70000000000000000000000000000})") << "error" << 0;
+    QTest::newRow("negative past any integer")
+        << QByteArray(R"({"action":"step","delta":-9e30})") << "error" << 0;
+    QTest::newRow("fraction") << QByteArray(R"({"action":"goto","light":2.5})") << "error" << 0;
     QTest::newRow("empty") << QByteArray() << "error" << 0;
 }
 
