@@ -57,7 +57,8 @@ LightColor ParseFill(const std::string& hex) {
 
 // Waits until the sender thread has completed `passes` passes since the endpoint opened.
 int WaitForPasses(engine::OutputEngine& e, const char* command, std::uint64_t passes) {
-    // Woken by the sender once per pass: a poll here cost more CPU than a small frame's whole pass.
+    // Woken by the sender once, when the count is reached: a poll, or a wake-up a pass, costs more CPU
+    // than a small frame's whole pass.
     const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(
         engine::OutputEngine::kSendPeriod * passes * 4 + std::chrono::seconds(10));
     if (!e.WaitForPasses(passes, allowed)) {
