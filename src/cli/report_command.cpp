@@ -12,7 +12,9 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumagrid::cli {
 namespace {
@@ -36,51 +38,96 @@ double ParseMilliamps(std::string_view text, std::string_view what) {
     return static_cast<double>(ParseNumber<int>(text, what, 1, 10000000));
 }
 
+struct ReportOptions {
+    std::string file, dbPath, htmlPath, csvPath;
+    std::string fillText = "FFFFFF";
+    cm::CurrentSettings settings;
+};
+
+// The options of the command line; nullopt when help was asked for (and shown).
+std::optional<ReportOptions> ParseReportOptions(int argc, char** argv) {
+    Args args(argc, argv);
+    ReportOptions o;
+    while (!args.Done()) {
+        std::string_view a = args.Take();
+        if (IsHelp(a)) {
+            ShowHelp(kHelp);
+            return std::nullopt;
+        }
+        if (a == "--db")
+            o.dbPath = args.Value(a);
+        else if (a == "--html")
+            o.htmlPath = args.Value(a);
+        else if (a == "--csv")
+            o.csvPath = args.Value(a);
+        else if (a == "--fill")
+            o.fillText = args.Value(a);
+        else if (a == "--ma-per-channel")
+            o.settings.milliampsPerChannel = ParseMilliamps(args.Value(a), a);
+        else if (a == "--port-limit")
+            o.settings.portLimitMilliamps = ParseMilliamps(args.Value(a), a);
+        else if (a == "--controller-limit")
+            o.settings.controllerLimitMilliamps = ParseMilliamps(args.Value(a), a);
+        else
+            TakeWiringFile(a, o.file);
+    }
+    RequireWiringFile(o.file);
+    if (o.htmlPath.empty() && o.csvPath.empty())
+        throw UsageError{"nothing to write: give --html OUT and/or --csv OUT"};
+    return o;
+}
+
+// --fill's RRGGBB or RRGGBBWW as an RGBW word (RRGGBB has white 0).
+std::uint32_t ParseFillWord(const std::string& fillText) {
+    std::uint32_t fill = 0;
+    std::string_view t = fillText;
+    if (t.size() != 6 && t.size() != 8)
+        throw UsageError{"--fill takes RRGGBB or RRGGBBWW, not \"" + fillText + "\""};
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), fill, 16);
+    if (ec != std::errc{} || end != t.data() + t.size())
+        throw UsageError{"--fill takes hex digits, not \"" + fillText + "\""};
+    return t.size() == 6 ? fill << 8 : fill;
+}
+
+// The record: the one named, else the wiring file's own where it exists (empty: none). A report never
+// creates one.
+std::string FindRecord(const std::string& file, const std::string& dbPath) {
+    if (!dbPath.empty()) {
+        if (!std::filesystem::exists(dbPath))
+            throw UsageError{dbPath + ": no such record"};
+        return dbPath;
+    }
+    for (const std::string& candidate :
+         {cm::RecordDatabase::BesidePath(file), cm::RecordDatabase::DataFolderPath(file)}) {
+        if (std::filesystem::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// Fills the report's marks and network checks from the record at `dbPath`, opened read-only: a report
+// never changes the record, whatever its schema or folder.
+void ReadRecord(const std::string& dbPath, const std::string& hash, std::vector<cm::PortRecord>& records,
+                std::vector<cm::NetworkCheck>& networkChecks) {
+    cm::RecordDatabase::OpenError error;
+    auto database = cm::RecordDatabase::OpenReadOnly(dbPath, hash, error);
+    if (!database)
+        throw UsageError{error.message};
+    records = cm::PortRecordTable(*database).AllMarks();
+    networkChecks = cm::NetworkCheckTable(*database).All();
+}
+
 } // namespace
 } // namespace lumagrid::cli
 
 int RunReport(int argc, char** argv) {
     using namespace lumagrid::cli;
     try {
-        Args args(argc, argv);
-        std::string file, dbPath, htmlPath, csvPath;
-        std::string fillText = "FFFFFF";
-        cm::CurrentSettings settings;
-        while (!args.Done()) {
-            std::string_view a = args.Take();
-            if (IsHelp(a))
-                return ShowHelp(kHelp);
-            if (a == "--db")
-                dbPath = args.Value(a);
-            else if (a == "--html")
-                htmlPath = args.Value(a);
-            else if (a == "--csv")
-                csvPath = args.Value(a);
-            else if (a == "--fill")
-                fillText = args.Value(a);
-            else if (a == "--ma-per-channel")
-                settings.milliampsPerChannel = ParseMilliamps(args.Value(a), a);
-            else if (a == "--port-limit")
-                settings.portLimitMilliamps = ParseMilliamps(args.Value(a), a);
-            else if (a == "--controller-limit")
-                settings.controllerLimitMilliamps = ParseMilliamps(args.Value(a), a);
-            else
-                TakeWiringFile(a, file);
-        }
-        RequireWiringFile(file);
-        if (htmlPath.empty() && csvPath.empty())
-            throw UsageError{"nothing to write: give --html OUT and/or --csv OUT"};
-        std::uint32_t fill = 0;
-        {
-            std::string_view t = fillText;
-            if (t.size() != 6 && t.size() != 8)
-                throw UsageError{"--fill takes RRGGBB or RRGGBBWW, not \"" + fillText + "\""};
-            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), fill, 16);
-            if (ec != std::errc{} || end != t.data() + t.size())
-                throw UsageError{"--fill takes hex digits, not \"" + fillText + "\""};
-            if (t.size() == 6)
-                fill <<= 8;
-        }
+        const std::optional<ReportOptions> o = ParseReportOptions(argc, argv);
+        if (!o)
+            return 0;
+        const std::uint32_t fill = ParseFillWord(o->fillText);
+        const std::string& file = o->file;
 
         // The engine never sends here: no endpoint is opened.
         lumagrid::engine::OutputEngine engine;
@@ -92,41 +139,22 @@ int RunReport(int argc, char** argv) {
         const std::optional<std::string> hash = cm::RecordDatabase::HashFile(file);
         if (!hash)
             return Refuse("report", file + ": cannot be read");
-
-        // The record: the one named, else the wiring file's own where it exists. A report never creates one.
-        if (dbPath.empty()) {
-            for (const std::string& candidate :
-                 {cm::RecordDatabase::BesidePath(file), cm::RecordDatabase::DataFolderPath(file)}) {
-                if (std::filesystem::exists(candidate)) {
-                    dbPath = candidate;
-                    break;
-                }
-            }
-        } else if (!std::filesystem::exists(dbPath)) {
-            return Refuse("report", dbPath + ": no such record");
-        }
+        const std::string dbPath = FindRecord(file, o->dbPath);
         std::vector<cm::PortRecord> records;
         std::vector<cm::NetworkCheck> networkChecks;
-        if (!dbPath.empty()) {
-            cm::RecordDatabase::OpenError error;
-            // Read-only: a report never changes the record, whatever its schema or folder.
-            auto database = cm::RecordDatabase::OpenReadOnly(dbPath, *hash, error);
-            if (!database)
-                return Refuse("report", error.message);
-            records = cm::PortRecordTable(*database).AllMarks();
-            networkChecks = cm::NetworkCheckTable(*database).All();
-        }
+        if (!dbPath.empty())
+            ReadRecord(dbPath, *hash, records, networkChecks);
 
-        const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, settings);
-        cm::ReportData data = cm::CollectReport(engine, records, estimate, settings,
+        const cm::CurrentEstimate estimate = cm::EstimateCurrentForFill(engine, fill, o->settings);
+        cm::ReportData data = cm::CollectReport(engine, records, estimate, o->settings,
                                                 std::filesystem::path(file).filename().string(), *hash,
                                                 static_cast<std::int64_t>(std::time(nullptr)));
         data.estimateFill = fill;
         data.networkChecks = std::move(networkChecks);
         std::string error;
-        if (!htmlPath.empty() && !cm::WriteTextFile(htmlPath, cm::HtmlReport(data), error))
+        if (!o->htmlPath.empty() && !cm::WriteTextFile(o->htmlPath, cm::HtmlReport(data), error))
             return Refuse("report", error);
-        if (!csvPath.empty() && !cm::WriteTextFile(csvPath, cm::CsvReport(data), error))
+        if (!o->csvPath.empty() && !cm::WriteTextFile(o->csvPath, cm::CsvReport(data), error))
             return Refuse("report", error);
         return 0;
     } catch (const UsageError& e) {
