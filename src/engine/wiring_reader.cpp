@@ -280,32 +280,41 @@ private:
         std::uint8_t override = 0;
     };
 
-    // The light record at `at` of the bytes at hand, when all its `extent` bytes are there.
-    static std::optional<LightRecord> LightAt(const ByteReader& bytes, std::size_t at, std::size_t extent,
-                                              std::uint8_t key) {
-        const auto link = bytes.U16BE(at);
-        const auto x = bytes.U32BE(at + light::kX);
-        const auto y = bytes.U32BE(at + light::kY);
-        const auto override = bytes.U8(at + light::kSchemaOverride);
-        if (!bytes.Has(at, extent) || !link || !x || !y || !override)
-            return std::nullopt;
-        return LightRecord{static_cast<std::uint16_t>(*link ^ key), Fields::Unscramble32(*x, key),
-                           Fields::Unscramble32(*y, key), *override};
+    // The light record at `at` of the bytes at hand; the caller has checked that the whole record is there.
+    static LightRecord LightAt(const ByteReader& bytes, std::size_t at, std::uint8_t key) {
+        return {static_cast<std::uint16_t>(bytes.U16BE(at).value_or(0) ^ key),
+                Fields::Unscramble32(bytes.U32BE(at + light::kX).value_or(0), key),
+                Fields::Unscramble32(bytes.U32BE(at + light::kY).value_or(0), key),
+                bytes.U8(at + light::kSchemaOverride).value_or(0)};
+    }
+
+    // What storing a light needs, copied out of the reader: stores into the lights could otherwise make
+    // the compiler read each field again for every light.
+    struct LightTarget {
+        LightPoint* lights;
+        std::int32_t width;
+        std::int32_t height;
+        std::size_t schemaCount;
+        bool mirror;
+    };
+
+    LightTarget TargetOf(std::span<LightPoint> lights) const {
+        return {lights.data(), out_.width, out_.height, schemas_.size(), mirror_};
     }
 
     // Stores light i of the port being read (and its reflection when the file mirrors); a light with a
     // schema override, and every light after it, also notes its override.
-    void StoreLight(std::span<LightPoint> lights, std::size_t i, const LightRecord& r) {
-        const std::size_t stride = mirror_ ? 2 : 1;
-        LightPoint p{std::min(r.x, out_.width), std::min(r.y, out_.height)};
-        std::uint8_t override = r.override > schemas_.size() ? std::uint8_t{0} : r.override;
+    void StoreLight(const LightTarget& to, std::size_t i, const LightRecord& r) {
+        const std::size_t stride = to.mirror ? 2 : 1;
+        LightPoint p{std::min(r.x, to.width), std::min(r.y, to.height)};
+        const std::uint8_t override = r.override > to.schemaCount ? std::uint8_t{0} : r.override;
         if (override != 0 || !overrides_.empty()) [[unlikely]]
-            NoteOverride(i * stride, override, mirror_);
-        lights[i * stride] = p;
-        if (mirror_) {
+            NoteOverride(i * stride, override, to.mirror);
+        to.lights[i * stride] = p;
+        if (to.mirror) {
             p.x = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(std::int64_t{out_.width} - 1 - p.x, INT32_MIN, INT32_MAX));
-            lights[i * stride + 1] = p;
+                std::clamp<std::int64_t>(std::int64_t{to.width} - 1 - p.x, INT32_MIN, INT32_MAX));
+            to.lights[i * stride + 1] = p;
         }
     }
 
@@ -317,14 +326,15 @@ private:
         const std::span<LightPoint> lights{layout.store->Allocate<LightPoint>(stored), stored};
         layout.positions = {lights.data(), lights.size()};
         overrides_.clear();
+        const LightTarget to = TargetOf(lights);
         const std::size_t extent = light::Bytes(version_);
         const auto total = static_cast<std::size_t>(count);
         for (std::size_t i = 0; i < total;) {
-            const std::size_t offset = ReadLightsAtHand(pos, extent, lights, i, total);
+            const std::size_t offset = ReadLightsAtHand(pos, extent, to, i, total);
             pos += offset;
             if (i < total && offset == 0) {
                 // Some field of this record lies past the end: reading field by field names it.
-                StoreLight(lights, i++, ReadLightFields(pos));
+                StoreLight(to, i++, ReadLightFields(pos));
                 pos = in_.Follow(pos, extent, "light record link");
             }
         }
@@ -333,26 +343,30 @@ private:
 
     // Reads the light records from `pos` on that lie wholly in the bytes at hand, from light `i` up to
     // `total`, advancing `i`; returns the bytes they took.
-    std::size_t ReadLightsAtHand(std::size_t pos, std::size_t extent, std::span<LightPoint> lights,
-                                 std::size_t& i, std::size_t total) {
+    std::size_t ReadLightsAtHand(std::size_t pos, std::size_t extent, const LightTarget& to, std::size_t& i,
+                                 std::size_t total) {
         const ByteReader ahead(in_.Ahead(pos, extent));
         const std::uint8_t key = in_.key();
         std::size_t offset = 0;
-        while (i < total) {
-            const std::optional<LightRecord> r = LightAt(ahead, offset, extent, key);
-            if (!r)
-                break;
-            StoreLight(lights, i++, *r);
+        while (i < total && offset + extent <= ahead.size()) {
             // Records packed back to back (each link its record's size, as files are written) are read
             // at a fixed stride, so that finding a record never waits on the link before it.
-            if (r->link == extent) [[likely]] {
-                offset += extent;
-                continue;
+            const std::size_t run = std::min(total - i, (ahead.size() - offset) / extent);
+            std::size_t k = 0;
+            for (; k < run; ++k, offset += extent) {
+                const LightRecord r = LightAt(ahead, offset, key);
+                if (r.link != extent)
+                    break;
+                StoreLight(to, i++, r);
             }
+            if (k == run)
+                continue;
             // A record followed by a gap, or one whose link points back into itself (refused).
-            if (r->link < extent)
-                in_.FollowLink(pos + offset, r->link, extent, "light record link");
-            offset += r->link;
+            const LightRecord r = LightAt(ahead, offset, key);
+            if (r.link < extent)
+                in_.FollowLink(pos + offset, r.link, extent, "light record link");
+            StoreLight(to, i++, r);
+            offset += r.link;
         }
         return offset;
     }
