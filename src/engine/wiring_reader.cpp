@@ -281,11 +281,14 @@ private:
     };
 
     // The light record at `at` of the bytes at hand; the caller has checked that the whole record is there.
+    // Its fields are read from a view of a fixed size, so that only that view's bounds are checked.
     static LightRecord LightAt(const ByteReader& bytes, std::size_t at, std::uint8_t key) {
-        return {static_cast<std::uint16_t>(bytes.U16BE(at).value_or(0) ^ key),
-                Fields::Unscramble32(bytes.U32BE(at + light::kX).value_or(0), key),
-                Fields::Unscramble32(bytes.U32BE(at + light::kY).value_or(0), key),
-                bytes.U8(at + light::kSchemaOverride).value_or(0)};
+        constexpr std::size_t kFieldBytes = light::kSchemaOverride + 1;
+        const ByteReader record(bytes.Bytes(at, kFieldBytes).value_or(std::span<const std::uint8_t>{}));
+        return {static_cast<std::uint16_t>(record.U16BE(0).value_or(0) ^ key),
+                Fields::Unscramble32(record.U32BE(light::kX).value_or(0), key),
+                Fields::Unscramble32(record.U32BE(light::kY).value_or(0), key),
+                record.U8(light::kSchemaOverride).value_or(0)};
     }
 
     // What storing a light needs, copied out of the reader: stores into the lights could otherwise make
@@ -347,17 +350,19 @@ private:
                                  std::size_t total) {
         const ByteReader ahead(in_.Ahead(pos, extent));
         const std::uint8_t key = in_.key();
+        const LightTarget target = to; // a local copy: nothing the stores reach
+        std::size_t n = i;
         std::size_t offset = 0;
-        while (i < total && offset + extent <= ahead.size()) {
+        while (n < total && offset + extent <= ahead.size()) {
             // Records packed back to back (each link its record's size, as files are written) are read
             // at a fixed stride, so that finding a record never waits on the link before it.
-            const std::size_t run = std::min(total - i, (ahead.size() - offset) / extent);
+            const std::size_t run = std::min(total - n, (ahead.size() - offset) / extent);
             std::size_t k = 0;
             for (; k < run; ++k, offset += extent) {
                 const LightRecord r = LightAt(ahead, offset, key);
                 if (r.link != extent)
                     break;
-                StoreLight(to, i++, r);
+                StoreLight(target, n++, r);
             }
             if (k == run)
                 continue;
@@ -365,9 +370,10 @@ private:
             const LightRecord r = LightAt(ahead, offset, key);
             if (r.link < extent)
                 in_.FollowLink(pos + offset, r.link, extent, "light record link");
-            StoreLight(to, i++, r);
+            StoreLight(target, n++, r);
             offset += r.link;
         }
+        i = n;
         return offset;
     }
 
