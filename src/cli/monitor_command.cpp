@@ -157,24 +157,52 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+std::unique_ptr<mon::MulticastReceiver> OpenReceiver(const Options& options) {
+    std::string error;
+    auto receiver = mon::MulticastReceiver::Open(options.interfaceAddress, error);
+    if (!receiver)
+        throw UsageError{"cannot join 224.1.1.1:20823 on " + options.interfaceAddress + ": " + error};
+    return receiver;
+}
+
+// The record a health check is kept in (--record), opened before listening: a refused record is said at
+// once, not after the check. nullptr without --record.
+std::unique_ptr<commissioning::RecordDatabase> OpenCheckRecord(const Options& options) {
+    if (options.record.empty())
+        return nullptr;
+    commissioning::RecordDatabase::OpenError refused;
+    auto record = commissioning::RecordDatabase::Open(options.record, refused);
+    if (!record)
+        throw UsageError{refused.message};
+    return record;
+}
+
+// Keeps the check in the record; 0, or 2 when the record would not take it.
+int KeepCheck(commissioning::RecordDatabase& record, const mon::HealthReport& report, std::int64_t started,
+              const Options& options) {
+    // Nothing in the programs changes the environment, so reading it cannot race with a change.
+    const char* user = std::getenv("USER"); // NOLINT(concurrency-mt-unsafe)
+    const std::string who = options.operatorName.value_or(user != nullptr ? user : "");
+    try {
+        commissioning::NetworkCheckTable(record).Add(
+            commissioning::CheckFromHealth(report, started, who, commissioning::HostName()));
+    } catch (const commissioning::DatabaseError& e) {
+        std::fprintf(stderr, "lumagrid-cli monitor: the check was not kept in %s: %s\n",
+                     record.path().c_str(), e.what());
+        return 2;
+    }
+    std::fprintf(stderr, "lumagrid-cli monitor: check kept in %s\n", record.path().c_str());
+    return 0;
+}
+
 // lumagrid-cli monitor --health: listens, keeps the health of every controller, and prints it at the end
 // (and every second on a terminal).
 int WatchHealth(const Options& options) {
     const std::shared_ptr<const mon::FrameMapper> mapper =
         options.wiring.empty() ? nullptr : LoadWiring(options.wiring);
-    // The record is opened before listening: a refused record is said at once, not after the check.
-    std::unique_ptr<commissioning::RecordDatabase> record;
-    if (!options.record.empty()) {
-        commissioning::RecordDatabase::OpenError refused;
-        record = commissioning::RecordDatabase::Open(options.record, refused);
-        if (!record)
-            throw UsageError{refused.message};
-    }
+    const std::unique_ptr<commissioning::RecordDatabase> record = OpenCheckRecord(options);
     const std::int64_t started = std::time(nullptr);
-    std::string error;
-    auto receiver = mon::MulticastReceiver::Open(options.interfaceAddress, error);
-    if (!receiver)
-        throw UsageError{"cannot join 224.1.1.1:20823 on " + options.interfaceAddress + ": " + error};
+    auto receiver = OpenReceiver(options);
     // No one takes the frames: the newest waits and is replaced, its buffers reused.
     mon::MonitorSession session(1);
     session.SetWiring(mapper.get());
@@ -207,31 +235,60 @@ int WatchHealth(const Options& options) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     if (record) {
-        // Nothing in the programs changes the environment, so reading it cannot race with a change.
-        const char* user = std::getenv("USER"); // NOLINT(concurrency-mt-unsafe)
-        const std::string who = options.operatorName.value_or(user != nullptr ? user : "");
-        try {
-            commissioning::NetworkCheckTable(*record).Add(
-                commissioning::CheckFromHealth(report, started, who, commissioning::HostName()));
-        } catch (const commissioning::DatabaseError& e) {
-            std::fprintf(stderr, "lumagrid-cli monitor: the check was not kept in %s: %s\n",
-                         record->path().c_str(), e.what());
-            return 2;
-        }
-        std::fprintf(stderr, "lumagrid-cli monitor: check kept in %s\n", record->path().c_str());
+        if (int rc = KeepCheck(*record, report, started, options))
+            return rc;
     }
     return report.problems.empty() ? 0 : 1;
+}
+
+// Says what arrived on stderr; false when frames asked for did not arrive or the receive buffer dropped
+// datagrams.
+bool PrintTotals(mon::MonitorSession& session, const mon::MulticastReceiver& receiver, std::uint64_t shown,
+                 const Options& options) {
+    const mon::DecoderTotals totals = session.Totals();
+    std::fprintf(stderr,
+                 "lumagrid-cli monitor: %llu frames shown, %llu datagrams, %llu bytes, %llu violations, "
+                 "%llu datagrams dropped by the receive buffer (%d bytes)%s\n",
+                 static_cast<unsigned long long>(shown), static_cast<unsigned long long>(totals.datagrams),
+                 static_cast<unsigned long long>(totals.bytes),
+                 static_cast<unsigned long long>(totals.violations),
+                 static_cast<unsigned long long>(receiver.KernelDrops()), receiver.receiveBufferBytes(),
+                 session.JoinedMidStream() ? "; joined in the middle of a frame, its rest was skipped" : "");
+    if (totals.droppedChunks > 0)
+        std::fprintf(stderr,
+                     "lumagrid-cli monitor: %llu chunks dropped: their frames held more port data than any "
+                     "layout sends\n",
+                     static_cast<unsigned long long>(totals.droppedChunks));
+    bool complete = true;
+    if (options.frames && shown < *options.frames) {
+        std::fprintf(stderr, "lumagrid-cli monitor: %llu of %llu frames arrived\n",
+                     static_cast<unsigned long long>(shown),
+                     static_cast<unsigned long long>(*options.frames));
+        complete = false;
+    }
+    return complete && receiver.KernelDrops() == 0;
+}
+
+// Writes the picture of the last frame as a PNG; false (said on stderr) when none arrived or it could not
+// be written.
+bool WritePicture(const std::string& png, const mon::RgbPicture& picture) {
+    if (picture.rgb.empty()) {
+        std::fprintf(stderr, "lumagrid-cli monitor: no frame arrived, %s not written\n", png.c_str());
+        return false;
+    }
+    std::string error;
+    if (!mon::WritePng(png, picture.width, picture.height, picture.rgb, error)) {
+        std::fprintf(stderr, "lumagrid-cli monitor: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 int Monitor(const Options& options) {
     if (options.health)
         return WatchHealth(options);
     MonitorRun run(options, options.wiring.empty() ? nullptr : LoadWiring(options.wiring));
-
-    std::string error;
-    auto receiver = mon::MulticastReceiver::Open(options.interfaceAddress, error);
-    if (!receiver)
-        throw UsageError{"cannot join 224.1.1.1:20823 on " + options.interfaceAddress + ": " + error};
+    auto receiver = OpenReceiver(options);
     mon::MonitorSession session(1024);
     session.MarkListening();
     receiver->Start([&session](std::span<const std::uint8_t> datagram) { session.Push(datagram); });
@@ -267,41 +324,9 @@ int Monitor(const Options& options) {
         }
     }
 
-    const mon::DecoderTotals totals = session.Totals();
-    std::fprintf(stderr,
-                 "lumagrid-cli monitor: %llu frames shown, %llu datagrams, %llu bytes, %llu violations, "
-                 "%llu datagrams dropped by the receive buffer (%d bytes)%s\n",
-                 static_cast<unsigned long long>(shown), static_cast<unsigned long long>(totals.datagrams),
-                 static_cast<unsigned long long>(totals.bytes),
-                 static_cast<unsigned long long>(totals.violations),
-                 static_cast<unsigned long long>(receiver->KernelDrops()), receiver->receiveBufferBytes(),
-                 session.JoinedMidStream() ? "; joined in the middle of a frame, its rest was skipped" : "");
-    if (totals.droppedChunks > 0)
-        std::fprintf(stderr,
-                     "lumagrid-cli monitor: %llu chunks dropped: their frames held more port data than any "
-                     "layout sends\n",
-                     static_cast<unsigned long long>(totals.droppedChunks));
-    int status = allValid ? 0 : 1;
-    if (options.frames && shown < *options.frames) {
-        std::fprintf(stderr, "lumagrid-cli monitor: %llu of %llu frames arrived\n",
-                     static_cast<unsigned long long>(shown),
-                     static_cast<unsigned long long>(*options.frames));
-        status = 1;
-    }
-    if (receiver->KernelDrops() > 0)
-        status = 1;
-    if (!options.png.empty()) {
-        if (run.picture().rgb.empty()) {
-            std::fprintf(stderr, "lumagrid-cli monitor: no frame arrived, %s not written\n",
-                         options.png.c_str());
-            return 1;
-        }
-        if (!mon::WritePng(options.png, run.picture().width, run.picture().height, run.picture().rgb,
-                           error)) {
-            std::fprintf(stderr, "lumagrid-cli monitor: %s\n", error.c_str());
-            return 1;
-        }
-    }
+    int status = PrintTotals(session, *receiver, shown, options) && allValid ? 0 : 1;
+    if (!options.png.empty() && !WritePicture(options.png, run.picture()))
+        return 1;
     return status;
 }
 

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace lumagrid::cli {
 namespace {
@@ -57,7 +59,8 @@ LightColor ParseFill(const std::string& hex) {
 
 // Waits until the sender thread has completed `passes` passes since the endpoint opened.
 int WaitForPasses(engine::OutputEngine& e, const char* command, std::uint64_t passes) {
-    // Woken by the sender once per pass: a poll here cost more CPU than a small frame's whole pass.
+    // Woken by the sender once, when the count is reached: a poll, or a wake-up a pass, costs more CPU
+    // than a small frame's whole pass.
     const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(
         engine::OutputEngine::kSendPeriod * passes * 4 + std::chrono::seconds(10));
     if (!e.WaitForPasses(passes, allowed)) {
@@ -87,70 +90,96 @@ int Open(engine::OutputEngine& e, const char* command, const std::string& addres
 } // namespace
 } // namespace lumagrid::cli
 
+namespace lumagrid::cli {
+namespace {
+
+struct SendOptions {
+    std::string file, address, fill, image;
+    std::uint64_t passes = 1;
+    int mode = 0, white = 0;
+};
+
+// The options of the command line; nullopt when help was asked for (and shown).
+std::optional<SendOptions> ParseSendOptions(int argc, char** argv) {
+    Args args(argc, argv);
+    SendOptions o;
+    while (!args.Done()) {
+        std::string_view a = args.Take();
+        if (IsHelp(a)) {
+            ShowHelp(kSendHelp);
+            return std::nullopt;
+        }
+        if (a == "--address")
+            o.address = args.Value(a);
+        else if (a == "--passes")
+            o.passes = ParseNumber<std::uint64_t>(args.Value(a), "--passes", 1, 1000000);
+        else if (a == "--fill")
+            o.fill = args.Value(a);
+        else if (a == "--image")
+            o.image = args.Value(a);
+        else if (a == "--four-colour")
+            o.mode = ParseNumber<int>(args.Value(a), "--four-colour", 0, 11);
+        else if (a == "--white")
+            o.white = ParseNumber<int>(args.Value(a), "--white", 0, 255);
+        else
+            TakeWiringFile(a, o.file);
+    }
+    RequireWiringFile(o.file);
+    if (o.address.empty())
+        throw UsageError{"--address is required"};
+    if (!o.fill.empty() && !o.image.empty())
+        throw UsageError{"--fill and --image exclude each other"};
+    return o;
+}
+
+// The frame to submit: the --image file, every cell in the --fill colour, or nothing (the engine then
+// sends 255 on every channel).
+std::vector<std::uint8_t> MakeFrame(const engine::OutputEngine& engine, const SendOptions& o) {
+    const std::size_t frameBytes = static_cast<std::size_t>(engine.frameSize());
+    std::vector<std::uint8_t> frame;
+    if (!o.image.empty()) {
+        try {
+            frame = ReadFile(o.image, frameBytes);
+        } catch (const UsageError& e) {
+            throw UsageError{e.message + " (the " + std::to_string(engine.width()) + " x " +
+                             std::to_string(engine.height()) + " grid needs " + std::to_string(frameBytes) +
+                             " bytes)"};
+        }
+    } else if (!o.fill.empty()) {
+        std::array<std::uint8_t, pixel::kBytes> cell{};
+        WritePixel(cell, ParseFill(o.fill));
+        frame.resize(frameBytes);
+        for (std::size_t i = 0; i < frameBytes; ++i)
+            frame[i] = cell[i % cell.size()];
+    }
+    return frame;
+}
+
+} // namespace
+} // namespace lumagrid::cli
+
 int RunSend(int argc, char** argv) {
     using namespace lumagrid::cli;
     using lumagrid::engine::OutputEngine;
     try {
-        Args args(argc, argv);
-        std::string file, address, fill, image;
-        std::uint64_t passes = 1;
-        int mode = 0, white = 0;
-        while (!args.Done()) {
-            std::string_view a = args.Take();
-            if (IsHelp(a))
-                return ShowHelp(kSendHelp);
-            if (a == "--address")
-                address = args.Value(a);
-            else if (a == "--passes")
-                passes = ParseNumber<std::uint64_t>(args.Value(a), "--passes", 1, 1000000);
-            else if (a == "--fill")
-                fill = args.Value(a);
-            else if (a == "--image")
-                image = args.Value(a);
-            else if (a == "--four-colour")
-                mode = ParseNumber<int>(args.Value(a), "--four-colour", 0, 11);
-            else if (a == "--white")
-                white = ParseNumber<int>(args.Value(a), "--white", 0, 255);
-            else
-                TakeWiringFile(a, file);
-        }
-        RequireWiringFile(file);
-        if (address.empty())
-            throw UsageError{"--address is required"};
-        if (!fill.empty() && !image.empty())
-            throw UsageError{"--fill and --image exclude each other"};
-
+        const std::optional<SendOptions> o = ParseSendOptions(argc, argv);
+        if (!o)
+            return 0;
         OutputEngine engine;
         {
             std::scoped_lock guard(engine.lock);
-            if (!engine.LoadLayout(file))
-                return Refuse("send", file + ": " + engine.LastLoadError());
+            if (!engine.LoadLayout(o->file))
+                return Refuse("send", o->file + ": " + engine.LastLoadError());
         }
-        const std::size_t frameBytes = static_cast<std::size_t>(engine.frameSize());
-        std::vector<std::uint8_t> frame;
-        if (!image.empty()) {
-            try {
-                frame = ReadFile(image, frameBytes);
-            } catch (const UsageError& e) {
-                throw UsageError{e.message + " (the " + std::to_string(engine.width()) + " x " +
-                                 std::to_string(engine.height()) + " grid needs " +
-                                 std::to_string(frameBytes) + " bytes)"};
-            }
-        } else if (!fill.empty()) {
-            std::array<std::uint8_t, lumagrid::pixel::kBytes> cell{};
-            lumagrid::WritePixel(cell, ParseFill(fill));
-            frame.resize(frameBytes);
-            for (std::size_t i = 0; i < frameBytes; ++i)
-                frame[i] = cell[i % cell.size()];
-        }
-        engine.fourColourMode = static_cast<lumagrid::engine::FourColourMode>(mode);
-        engine.whiteLevel = static_cast<std::uint8_t>(white);
+        std::vector<std::uint8_t> frame = MakeFrame(engine, *o);
+        engine.fourColourMode = static_cast<lumagrid::engine::FourColourMode>(o->mode);
+        engine.whiteLevel = static_cast<std::uint8_t>(o->white);
         engine.RebuildConversionTables();
         if (!frame.empty())
             engine.SubmitFrame(frame);
-        if (int rc = Open(engine, "send", address))
+        if (int rc = Open(engine, "send", o->address))
             return rc;
-        return WaitForPasses(engine, "send", passes);
+        return WaitForPasses(engine, "send", o->passes);
     } catch (const UsageError& e) {
         return Refuse("send", e.message);
     }

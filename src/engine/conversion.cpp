@@ -78,6 +78,65 @@ void OutputEngine::RebuildConversionTables() {
         FillWeights();
 }
 
+namespace {
+
+// One pixel's blue, green, red and white bytes.
+struct PixelBytes {
+    std::uint8_t& b;
+    std::uint8_t& g;
+    std::uint8_t& r;
+    std::uint8_t& w;
+};
+
+// The modes that need nothing but the pixel and the fixed white level. false for a mode that changes
+// nothing (Disabled, 9 and unknown numbers).
+inline bool ConvertSimple(FourColourMode mode, PixelBytes p, std::uint8_t level) {
+    switch (mode) {
+    case FourColourMode::EnergySaving: {
+        const std::uint8_t m = std::min({p.b, p.g, p.r});
+        p.b = static_cast<std::uint8_t>(p.b - m);
+        p.g = static_cast<std::uint8_t>(p.g - m);
+        p.r = static_cast<std::uint8_t>(p.r - m);
+        p.w = m;
+        return true;
+    }
+    case FourColourMode::Basic:
+        p.w = std::min({p.b, p.g, p.r});
+        return true;
+    case FourColourMode::WhiteAnimation:
+        p.w = static_cast<std::uint8_t>((p.b + p.g + p.r) / 3);
+        p.b = p.g = p.r = 0;
+        return true;
+    case FourColourMode::Lighting:
+        p.w = level;
+        p.b = p.g = p.r = 0;
+        return true;
+    case FourColourMode::Basic2:
+        if (p.b == p.g && p.g == p.r) {
+            p.w = p.b;
+            p.b = p.g = p.r = 0;
+        } else {
+            p.w = 0;
+        }
+        return true;
+    case FourColourMode::Special1:
+        if (p.b == 255 && p.g == 255 && p.r == 255)
+            p.w = 255;
+        return true;
+    case FourColourMode::EqualGreyEqualBrightness:
+        if (p.b == p.g && p.g == p.r)
+            p.w = p.b;
+        return true;
+    case FourColourMode::FixedWhiteBrightness:
+        p.w = level;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void OutputEngine::ConvertPixels(FourColourMode mode, std::span<std::uint8_t> bytes) {
     if (mode == FourColourMode::HighBrightness && !weights_)
         FillWeights();
@@ -85,58 +144,17 @@ void OutputEngine::ConvertPixels(FourColourMode mode, std::span<std::uint8_t> by
     const std::size_t pixels = bytes.size() / pixel::kBytes;
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::size_t at = pixel::kBytes * i;
-        std::uint8_t& b = bytes[at + pixel::kBlue];
-        std::uint8_t& g = bytes[at + pixel::kGreen];
-        std::uint8_t& r = bytes[at + pixel::kRed];
-        std::uint8_t& w = bytes[at + pixel::kWhite];
-        switch (mode) {
-        case FourColourMode::Free:
-            if (at >= tables_.whiteMap.size() || tables_.whiteMap[at] == 0)
-                break;
-            [[fallthrough]];
-        case FourColourMode::EnergySaving: {
-            const std::uint8_t m = std::min({b, g, r});
-            b = static_cast<std::uint8_t>(b - m);
-            g = static_cast<std::uint8_t>(g - m);
-            r = static_cast<std::uint8_t>(r - m);
-            w = m;
-            break;
-        }
-        case FourColourMode::HighBrightness:
-            w = static_cast<std::uint8_t>((weights_->blue[b] + weights_->green[g]) + weights_->red[r]);
-            break;
-        case FourColourMode::Basic:
-            w = std::min({b, g, r});
-            break;
-        case FourColourMode::WhiteAnimation:
-            w = static_cast<std::uint8_t>((b + g + r) / 3);
-            b = g = r = 0;
-            break;
-        case FourColourMode::Lighting:
-            w = level;
-            b = g = r = 0;
-            break;
-        case FourColourMode::Basic2:
-            if (b == g && g == r) {
-                w = b;
-                b = g = r = 0;
-            } else {
-                w = 0;
-            }
-            break;
-        case FourColourMode::Special1:
-            if (b == 255 && g == 255 && r == 255)
-                w = 255;
-            break;
-        case FourColourMode::EqualGreyEqualBrightness:
-            if (b == g && g == r)
-                w = b;
-            break;
-        case FourColourMode::FixedWhiteBrightness:
-            w = level;
-            break;
-        default:
-            return; // Disabled, 9 and unknown numbers change nothing
+        const PixelBytes p{bytes[at + pixel::kBlue], bytes[at + pixel::kGreen], bytes[at + pixel::kRed],
+                           bytes[at + pixel::kWhite]};
+        if (mode == FourColourMode::HighBrightness) {
+            p.w =
+                static_cast<std::uint8_t>((weights_->blue[p.b] + weights_->green[p.g]) + weights_->red[p.r]);
+        } else if (mode == FourColourMode::Free) {
+            // Energy saving on the cells of white ports only.
+            if (at < tables_.whiteMap.size() && tables_.whiteMap[at] != 0)
+                ConvertSimple(FourColourMode::EnergySaving, p, level);
+        } else if (!ConvertSimple(mode, p, level)) {
+            return;
         }
     }
 }

@@ -41,19 +41,36 @@ void OutputEngine::SenderLoop() {
         // The counters first: whoever sees the pass counted sees what it sent.
         datagramsSent_ = packetizer_.datagramsSent();
         datagramsFailed_ = packetizer_.datagramsFailed();
-        {
-            const std::scoped_lock passes(passesMutex_);
-            completedPasses_.fetch_add(1);
-        }
-        passesDone_.notify_all();
+        CountPass();
     }
     threadAlive_ = false;
     keepRunning_ = false;
 }
 
+void OutputEngine::CountPass() {
+    bool wake = false;
+    {
+        const std::scoped_lock passes(passesMutex_);
+        wake = completedPasses_.fetch_add(1) + 1 >= passesWanted_;
+        if (wake)
+            passesWanted_ = kNoPassWanted;
+    }
+    // Only a waiter whose count is reached is woken: a wake-up a pass costs more CPU than a small
+    // frame's whole pass.
+    if (wake)
+        passesDone_.notify_all();
+}
+
 bool OutputEngine::WaitForPasses(std::uint64_t passes, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock guard(passesMutex_);
-    return passesDone_.wait_for(guard, timeout, [&] { return completedPasses_.load() >= passes; });
+    while (completedPasses_.load() < passes) {
+        // Every waiter asks again after a wake-up, so the smallest count still wanted is always noted.
+        passesWanted_ = std::min(passesWanted_, passes);
+        if (passesDone_.wait_until(guard, deadline) == std::cv_status::timeout)
+            return completedPasses_.load() >= passes;
+    }
+    return true;
 }
 
 bool OutputEngine::LoadLayout(const std::string& path) {

@@ -118,7 +118,8 @@ public:
     // Passes that sent something, counted by the sender thread; lets tools wait for N passes.
     std::uint64_t CompletedPasses() const { return completedPasses_.load(); }
     // Sleeps until CompletedPasses() reaches `passes` or `timeout` runs out, woken by the sender thread
-    // once per pass (not by polling). True when the passes were reached. Any thread but the sender's.
+    // when the count is reached (not by polling, nor once a pass). True when the passes were reached. Any
+    // thread but the sender's.
     bool WaitForPasses(std::uint64_t passes, std::chrono::milliseconds timeout);
     // Datagrams sent whole and datagrams dropped because the system would not take them, since
     // construction, as of the last completed pass. A dropped datagram ends its controller's data for
@@ -144,6 +145,7 @@ private:
     void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port,
                          std::uint8_t* out) const;
     void SenderLoop();
+    void CountPass(); // sender thread, after each pass
     void FillWeights();
 
     LayoutTables tables_;
@@ -159,9 +161,12 @@ private:
     std::atomic<bool> keepRunning_{false};
     std::atomic<bool> threadAlive_{false};
     std::atomic<std::uint64_t> completedPasses_{0};
-    // Wakes WaitForPasses after each pass; the mutex only orders the wake after the count (no data).
+    // Wakes WaitForPasses once the smallest count a waiter wants is reached. The mutex guards
+    // passesWanted_ and orders the wake after the count.
+    static constexpr std::uint64_t kNoPassWanted = ~std::uint64_t{0};
     std::mutex passesMutex_;
     std::condition_variable passesDone_;
+    std::uint64_t passesWanted_ = kNoPassWanted; // guarded by passesMutex_
     std::atomic<std::uint64_t> datagramsSent_{0};
     std::atomic<std::uint64_t> datagramsFailed_{0};
     std::thread sender_;

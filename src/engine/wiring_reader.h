@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel_map.h"
 #include "file_reader.h"
 #include "layout_tables.h"
 
@@ -9,23 +10,6 @@
 #include <vector>
 
 namespace lumagrid::engine {
-
-// Parses one schema text ("RGB", "R1G1B1R2G2B2", "RGBW" ...) into its channel items.
-ChannelSchema ParseSchema(std::string_view text);
-
-// The channel bytes of a port: its start offset plus the items of every pass over its lights.
-std::int64_t CountPortChannels(std::span<const CLPoint> lights, std::span<const ChannelSchema> schemas,
-                               int defaultSchema, int startOffset);
-
-// Builds the channel map of one port from its lights. false only when there are no lights.
-bool BuildPortMapping(PortLayout& port, std::span<const CLPoint> lights,
-                      std::span<const ChannelSchema> schemas, int defaultSchema, int startOffset, int width,
-                      int height);
-
-// Builds the brightness and curve correction lists of a port whose channel map exists. Entry i of each
-// table belongs to channel startOffset + i; channels past a table's end have 100 and no curve.
-void BuildChannelLists(PortLayout& port, std::span<const std::uint8_t> brightness,
-                       std::span<const std::uint8_t> curves);
 
 struct WiringReadResult {
     bool ok = false;

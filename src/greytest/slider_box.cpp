@@ -143,6 +143,19 @@ void SliderBox::Realize() {
     levelEdit_->installEventFilter(this);
     nameLabel_->setBuddy(levelEdit_);
 
+    RealizeSliders(name, level);
+    // Controls made under a shown strip are not shown by themselves.
+    if (isVisible()) {
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            child->show();
+        }
+    }
+}
+
+// The coarse (high byte) and fine (low byte) sliders with their labels.
+void SliderBox::RealizeSliders(const QString& name, std::uint16_t level) {
+    const StripTexts& texts = Texts();
+    const StripGeometry& geometry = geometry_;
     auto* coarseLabel = new QLabel(texts.coarse, this);
     coarseLabel->setObjectName(QString::number(kIdCoarseLabel));
     coarseLabel->setGeometry(geometry.coarseLabel);
@@ -171,12 +184,6 @@ void SliderBox::Realize() {
     // The fine slider shows its position while it is dragged.
     connect(fine_, &QAbstractSlider::sliderMoved, this,
             [this](int position) { QToolTip::showText(QCursor::pos(), QString::number(position), fine_); });
-    // Controls made under a shown strip are not shown by themselves.
-    if (isVisible()) {
-        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            child->show();
-        }
-    }
 }
 
 QCheckBox* SliderBox::selectBox() {

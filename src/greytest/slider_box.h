@@ -81,6 +81,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RealizeSliders(const QString& name, std::uint16_t level);
     void OnSliderMoved();
     void OnLevelEdited();
     void ShowSliders(int coarse, int fine);

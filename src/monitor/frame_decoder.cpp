@@ -324,6 +324,37 @@ ControllerFrame& FrameDecoder::Controller(std::uint16_t number) {
     return building_.controllers[static_cast<std::size_t>(slot)];
 }
 
+namespace {
+
+// Notes the bytes [begin, end) of a port among those received, merged with the ranges they touch; false
+// (nothing noted) when they repeat bytes already received.
+bool NoteRange(std::vector<ByteRange>& ranges, std::uint32_t begin, std::uint32_t end) {
+    // The sender writes every port from its first byte on, so the usual chunk extends the last range.
+    if (!ranges.empty() && ranges.back().end == begin) {
+        ranges.back().end = end;
+        return true;
+    }
+    auto after = std::lower_bound(ranges.begin(), ranges.end(), begin,
+                                  [](const ByteRange& r, std::uint32_t b) { return r.begin < b; });
+    const bool overlapsNext = after != ranges.end() && after->begin < end;
+    const bool overlapsPrevious = after != ranges.begin() && std::prev(after)->end > begin;
+    if (overlapsNext || overlapsPrevious)
+        return false;
+    after = ranges.insert(after, ByteRange{begin, end});
+    // Merge with the neighbours that touch it.
+    if (after + 1 != ranges.end() && (after + 1)->begin == end) {
+        after->end = (after + 1)->end;
+        ranges.erase(after + 1);
+    }
+    if (after != ranges.begin() && std::prev(after)->end == begin) {
+        std::prev(after)->end = after->end;
+        ranges.erase(after);
+    }
+    return true;
+}
+
+} // namespace
+
 void FrameDecoder::ApplyChunk(ControllerFrame& controller, std::uint32_t wireOffset,
                               std::span<const std::uint8_t> data, std::size_t chunkPos) {
     const std::uint32_t port = wireOffset / wire::kPortWindow;
@@ -351,31 +382,11 @@ void FrameDecoder::ApplyChunk(ControllerFrame& controller, std::uint32_t wireOff
                    " bytes of port data, the most any layout sends; chunk dropped");
         return;
     }
-    auto& ranges = target.received;
-    // The sender writes every port from its first byte on, so the usual chunk extends the last range.
-    if (!ranges.empty() && ranges.back().end == begin) {
-        ranges.back().end = end;
-    } else {
-        auto after = std::lower_bound(ranges.begin(), ranges.end(), begin,
-                                      [](const ByteRange& r, std::uint32_t b) { return r.begin < b; });
-        const bool overlapsNext = after != ranges.end() && after->begin < end;
-        const bool overlapsPrevious = after != ranges.begin() && std::prev(after)->end > begin;
-        if (overlapsNext || overlapsPrevious) {
-            Report(ViolationKind::kOverlap, chunkPos, controller.number,
-                   "chunk at wire offset " + Hex(wireOffset) + " repeats bytes of port " +
-                       std::to_string(port + 1) + " that already arrived in this frame; chunk ignored");
-            return;
-        }
-        after = ranges.insert(after, ByteRange{begin, end});
-        // Merge with the neighbours that touch it.
-        if (after + 1 != ranges.end() && (after + 1)->begin == end) {
-            after->end = (after + 1)->end;
-            ranges.erase(after + 1);
-        }
-        if (after != ranges.begin() && std::prev(after)->end == begin) {
-            std::prev(after)->end = after->end;
-            ranges.erase(after);
-        }
+    if (!NoteRange(target.received, begin, end)) {
+        Report(ViolationKind::kOverlap, chunkPos, controller.number,
+               "chunk at wire offset " + Hex(wireOffset) + " repeats bytes of port " +
+                   std::to_string(port + 1) + " that already arrived in this frame; chunk ignored");
+        return;
     }
     target.present = true;
     building_.heldBytes += growth;

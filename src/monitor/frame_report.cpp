@@ -55,6 +55,53 @@ std::string FrameText(const FrameReport& report) {
     return line;
 }
 
+namespace {
+
+std::string ControllerJson(const ControllerFrame& controller) {
+    std::string out = "{\"number\":" + std::to_string(controller.number) +
+                      ",\"datagrams\":" + std::to_string(controller.datagrams) +
+                      ",\"segments\":" + std::to_string(controller.segments) +
+                      ",\"bytes\":" + std::to_string(controller.bytes) +
+                      ",\"violations\":" + std::to_string(controller.violations) + ",\"ports\":[";
+    bool firstPort = true;
+    for (std::size_t p = 0; p < controller.ports.size(); ++p) {
+        const PortData& port = controller.ports[p];
+        if (!port.present)
+            continue;
+        out += firstPort ? "" : ",";
+        firstPort = false;
+        out += "{\"physicalPort\":" + std::to_string(p) + ",\"length\":" + std::to_string(port.bytes.size()) +
+               ",\"crc32\":\"" + Crc(port.bytes) + "\"}";
+    }
+    return out + "]}";
+}
+
+std::string ViolationJson(const Violation& v) {
+    return "{\"kind\":\"" + std::string(ViolationName(v.kind)) +
+           "\",\"datagram\":" + std::to_string(v.datagram) + ",\"offset\":" + std::to_string(v.offset) +
+           ",\"controller\":" + std::to_string(v.controller) + ",\"message\":" + JsonString(v.message) + "}";
+}
+
+std::string MappingJson(const MappedFrame& m) {
+    return ",\"mapping\":{\"width\":" + std::to_string(m.width) + ",\"height\":" + std::to_string(m.height) +
+           ",\"cellsWritten\":" + std::to_string(m.cellsWritten) +
+           ",\"conflictingCells\":" + std::to_string(m.conflictingCells) +
+           ",\"unexplainedChannels\":" + std::to_string(m.unexplainedChannels) +
+           ",\"missingChannels\":" + std::to_string(m.missingChannels) + "}";
+}
+
+std::string GreyJson(const GreyLevels& grey) {
+    std::string out = ",\"grey\":{\"controllers\":" + std::to_string(grey.controllers) +
+                      ",\"channels\":" + std::to_string(grey.channels) + ",\"levels\":[";
+    for (int n = 0; n < grey.channels; ++n) {
+        out += n == 0 ? "" : ",";
+        out += std::to_string(grey.levels[static_cast<std::size_t>(n)]);
+    }
+    return out + "]}";
+}
+
+} // namespace
+
 std::string FrameJson(const FrameReport& report) {
     const DecodedFrame& frame = *report.frame;
     std::string out = "{\"frame\":" + std::to_string(frame.number) +
@@ -63,59 +110,23 @@ std::string FrameJson(const FrameReport& report) {
                       ",\"kind\":" + (report.grey != nullptr ? "\"grey\"" : "\"image\"") +
                       ",\"datagrams\":" + std::to_string(frame.datagrams) +
                       ",\"bytes\":" + std::to_string(frame.bytes) + ",\"controllers\":[";
-    bool firstController = true;
+    bool first = true;
     for (const ControllerFrame& controller : frame.controllers) {
-        out += firstController ? "" : ",";
-        firstController = false;
-        out += "{\"number\":" + std::to_string(controller.number) +
-               ",\"datagrams\":" + std::to_string(controller.datagrams) +
-               ",\"segments\":" + std::to_string(controller.segments) +
-               ",\"bytes\":" + std::to_string(controller.bytes) +
-               ",\"violations\":" + std::to_string(controller.violations) + ",\"ports\":[";
-        bool firstPort = true;
-        for (std::size_t p = 0; p < controller.ports.size(); ++p) {
-            const PortData& port = controller.ports[p];
-            if (!port.present)
-                continue;
-            out += firstPort ? "" : ",";
-            firstPort = false;
-            out += "{\"physicalPort\":" + std::to_string(p) +
-                   ",\"length\":" + std::to_string(port.bytes.size()) + ",\"crc32\":\"" + Crc(port.bytes) +
-                   "\"}";
-        }
-        out += "]}";
+        out += (first ? "" : ",") + ControllerJson(controller);
+        first = false;
     }
     out += "],\"violationCount\":" + std::to_string(frame.violationCount) + ",\"violations\":[";
-    bool firstViolation = true;
+    first = true;
     for (const Violation& v : frame.violations) {
-        out += firstViolation ? "" : ",";
-        firstViolation = false;
-        out += "{\"kind\":\"" + std::string(ViolationName(v.kind)) +
-               "\",\"datagram\":" + std::to_string(v.datagram) + ",\"offset\":" + std::to_string(v.offset) +
-               ",\"controller\":" + std::to_string(v.controller) + ",\"message\":" + JsonString(v.message) +
-               "}";
+        out += (first ? "" : ",") + ViolationJson(v);
+        first = false;
     }
     out += "]";
-    if (report.mapped != nullptr) {
-        const MappedFrame& m = *report.mapped;
-        out += ",\"mapping\":{\"width\":" + std::to_string(m.width) +
-               ",\"height\":" + std::to_string(m.height) +
-               ",\"cellsWritten\":" + std::to_string(m.cellsWritten) +
-               ",\"conflictingCells\":" + std::to_string(m.conflictingCells) +
-               ",\"unexplainedChannels\":" + std::to_string(m.unexplainedChannels) +
-               ",\"missingChannels\":" + std::to_string(m.missingChannels) + "}";
-    }
-    if (report.grey != nullptr) {
-        out += ",\"grey\":{\"controllers\":" + std::to_string(report.grey->controllers) +
-               ",\"channels\":" + std::to_string(report.grey->channels) + ",\"levels\":[";
-        for (int n = 0; n < report.grey->channels; ++n) {
-            out += n == 0 ? "" : ",";
-            out += std::to_string(report.grey->levels[static_cast<std::size_t>(n)]);
-        }
-        out += "]}";
-    }
-    out += "}";
-    return out;
+    if (report.mapped != nullptr)
+        out += MappingJson(*report.mapped);
+    if (report.grey != nullptr)
+        out += GreyJson(*report.grey);
+    return out + "}";
 }
 
 } // namespace lumagrid::monitor

@@ -278,5 +278,27 @@ TEST(SenderThreadLifetime, ImmediateDestructionStopsTheThread) {
         OutputEngine engine(nullptr); // no endpoint at all: the thread only waits, and still stops
 }
 
+// The engine wakes a waiter when its count is reached, not once a pass: two waiters for different
+// counts are each released with their count reached, and a waiter whose count never comes times out.
+TEST_F(SenderThread, WaitersForDifferentCountsAreEachReleasedAtTheirCount) {
+    Load(ThreeControllersMiddleEmpty());
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    std::uint64_t seenByNear = 0;
+    std::uint64_t seenByFar = 0;
+    std::thread far([&] {
+        EXPECT_TRUE(engine.WaitForPasses(5, 5s));
+        seenByFar = engine.CompletedPasses();
+    });
+    EXPECT_TRUE(engine.WaitForPasses(2, 5s));
+    seenByNear = engine.CompletedPasses();
+    far.join();
+    EXPECT_GE(seenByNear, 2u);
+    EXPECT_GE(seenByFar, 5u);
+
+    engine.CloseEndpoint();
+    const std::uint64_t done = engine.CompletedPasses();
+    EXPECT_FALSE(engine.WaitForPasses(done + 1, 150ms)) << "no pass runs with the endpoint closed";
+}
+
 } // namespace
 } // namespace lumagrid::engine

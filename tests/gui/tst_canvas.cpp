@@ -4,6 +4,7 @@
 #include "canvas/canvas.h"
 #include "canvas/canvas_geometry.h"
 #include "canvas/viewpanel.h"
+#include "canvas_harness.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
 #include "recording_sink.h"
@@ -21,58 +22,24 @@
 using namespace lumagrid;
 using canvas::Box;
 using canvas::CanvasGeometry;
+using lumagrid::testing::ColoursIn;
 using Numbers = std::vector<std::int32_t>;
 
 Q_DECLARE_METATYPE(Box)
 
 namespace {
 
-QSet<QRgb> ColoursIn(const QImage& image, const Box& box) {
-    QSet<QRgb> colours;
-    for (int y = box.top; y < box.bottom; ++y) {
-        for (int x = box.left; x < box.right; ++x) {
-            colours.insert(image.pixel(x, y) & 0xFFFFFFu);
-        }
-    }
-    return colours;
-}
-
 constexpr QRgb kBlack = 0x000000, kWhite = 0xFFFFFF, kGrey = 0xC0C0C0, kRed = 0xFF0000, kGreen = 0x00FF00,
                kBlue = 0x0000FF;
 
 } // namespace
 
-class TestCanvas : public QObject {
+class TestCanvas : public QObject, lumagrid::testing::CanvasHarness {
     Q_OBJECT
 
 private:
-    lumagrid::testing::DatagramRecorder recorder_;
-    std::unique_ptr<lumagrid::testing::TempDir> dir_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    std::unique_ptr<ui::QtDocumentViews> views_;
-    std::unique_ptr<CViewpanel> pane_;
-    std::unique_ptr<QObject> lightList_;
     std::unique_ptr<lumagrid::testing::MessageSpy> listSpy_;
 
-    CCanvas& Canvas() const { return *pane_->canvas(); }
-    CanvasGeometry Geometry() const { return Canvas().Geometry(); }
-
-    // Pane coordinates of a point given in canvas coordinates.
-    QPoint OnPane(QPoint canvasPoint) const { return canvasPoint + Canvas().pos(); }
-    QPoint CentreOf(int n) const {
-        const Box box = Geometry().CellBox(n);
-        return {box.left + box.width() / 2, box.top + box.height() / 2};
-    }
-    // A point of light n's circle below its number: shows the fill.
-    QPoint FillPointOf(int n) const {
-        const Box box = Geometry().CellBox(n);
-        return {box.left + box.width() / 2, box.top + box.height() * 3 / 4};
-    }
-
-    void Click(QPoint canvasPoint, Qt::KeyboardModifiers modifiers = {},
-               Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(pane_.get(), button, modifiers, OnPane(canvasPoint));
-    }
     void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
               Qt::KeyboardModifiers modifiers = {}) {
         const QPoint start = OnPane(from);
@@ -83,48 +50,22 @@ private:
         QTest::mouseRelease(pane_.get(), button, modifiers, end);
     }
 
-    LightList Lights() {
-        const std::lock_guard guard(doc_->stateLock);
-        const LightList* lights = doc_->GetCurrentLights();
-        return lights != nullptr ? *lights : LightList{};
-    }
-
-    // Loads the two-controller layout and makes port 2 of controller 1 (64 lights) current.
+    // Loads the two-controller layout and makes port 2 of controller 1 (64 lights) current; forgets the
+    // messages the light list got for it.
     void LoadAndSelectPort() {
-        lumagrid::testing::WriteWiringFile(dir_->File("layout.lpx"), lumagrid::testing::TwoControllers());
-        {
-            const std::lock_guard guard(doc_->stateLock);
-            doc_->LoadWiring(dir_->File("layout.lpx").string());
-            doc_->SelectPort(*doc_->nodes()[0]->children[1]);
-        }
-        QCoreApplication::processEvents();
+        CanvasHarness::LoadAndSelectPort();
         listSpy_->Take();
     }
 
 private slots:
     void init() {
-        dir_ = std::make_unique<lumagrid::testing::TempDir>();
-        doc_ = std::make_unique<CLumagridDoc>(recorder_.Opener());
-        views_ = std::make_unique<ui::QtDocumentViews>();
-        pane_ = std::make_unique<CViewpanel>(*doc_);
-        lightList_ = std::make_unique<QObject>();
+        SetUpCanvasTest();
         listSpy_ = std::make_unique<lumagrid::testing::MessageSpy>(lightList_.get());
-        pane_->resize(700, 500);
-        pane_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
-        views_->SetTarget(ViewId::Canvas, pane_.get());
-        views_->SetTarget(ViewId::LightListPane, lightList_.get());
-        pane_->OnInitialUpdate(views_.get(), {true, false, true, false});
     }
 
     void cleanup() {
-        doc_->AttachViews(nullptr, {});
-        pane_.reset();
         listSpy_.reset();
-        lightList_.reset();
-        views_.reset();
-        doc_.reset();
-        dir_.reset();
+        TearDownCanvasTest();
     }
 
     // --- Geometry ---------------------------------------------------------------------------------

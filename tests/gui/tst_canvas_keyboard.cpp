@@ -4,6 +4,7 @@
 #include "canvas/canvas.h"
 #include "canvas/canvas_geometry.h"
 #include "canvas/viewpanel.h"
+#include "canvas_harness.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
 #include "recording_sink.h"
@@ -19,87 +20,20 @@
 using namespace lumagrid;
 using canvas::Box;
 using canvas::CanvasGeometry;
+using lumagrid::testing::ColoursIn;
 
 namespace {
-
-QSet<QRgb> ColoursIn(const QImage& image, const Box& box) {
-    QSet<QRgb> colours;
-    for (int y = box.top; y < box.bottom; ++y) {
-        for (int x = box.left; x < box.right; ++x) {
-            colours.insert(image.pixel(x, y) & 0xFFFFFFu);
-        }
-    }
-    return colours;
-}
 
 constexpr QRgb kBlack = 0x000000;
 
 } // namespace
 
-class TestCanvasKeyboard : public QObject {
+class TestCanvasKeyboard : public QObject, lumagrid::testing::CanvasHarness {
     Q_OBJECT
 
-private:
-    lumagrid::testing::DatagramRecorder recorder_;
-    std::unique_ptr<lumagrid::testing::TempDir> dir_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    std::unique_ptr<ui::QtDocumentViews> views_;
-    std::unique_ptr<CViewpanel> pane_;
-    std::unique_ptr<QObject> lightList_;
-
-    CCanvas& Canvas() const { return *pane_->canvas(); }
-    CanvasGeometry Geometry() const { return Canvas().Geometry(); }
-    QPoint OnPane(QPoint canvasPoint) const { return canvasPoint + Canvas().pos(); }
-    QPoint CentreOf(int n) const {
-        const Box box = Geometry().CellBox(n);
-        return {box.left + box.width() / 2, box.top + box.height() / 2};
-    }
-    QPoint FillPointOf(int n) const {
-        const Box box = Geometry().CellBox(n);
-        return {box.left + box.width() / 2, box.top + box.height() * 3 / 4};
-    }
-    void Click(QPoint canvasPoint) {
-        QTest::mouseClick(pane_.get(), Qt::LeftButton, {}, OnPane(canvasPoint));
-    }
-    LightList Lights() {
-        const std::lock_guard guard(doc_->stateLock);
-        const LightList* lights = doc_->GetCurrentLights();
-        return lights != nullptr ? *lights : LightList{};
-    }
-    // Loads the two-controller layout and makes port 2 of controller 1 (64 lights) current.
-    void LoadAndSelectPort() {
-        lumagrid::testing::WriteWiringFile(dir_->File("layout.lpx"), lumagrid::testing::TwoControllers());
-        {
-            const std::lock_guard guard(doc_->stateLock);
-            doc_->LoadWiring(dir_->File("layout.lpx").string());
-            doc_->SelectPort(*doc_->nodes()[0]->children[1]);
-        }
-        QCoreApplication::processEvents();
-    }
-
 private slots:
-    void init() {
-        dir_ = std::make_unique<lumagrid::testing::TempDir>();
-        doc_ = std::make_unique<CLumagridDoc>(recorder_.Opener());
-        views_ = std::make_unique<ui::QtDocumentViews>();
-        pane_ = std::make_unique<CViewpanel>(*doc_);
-        lightList_ = std::make_unique<QObject>();
-        pane_->resize(700, 500);
-        pane_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
-        views_->SetTarget(ViewId::Canvas, pane_.get());
-        views_->SetTarget(ViewId::LightListPane, lightList_.get());
-        pane_->OnInitialUpdate(views_.get(), {true, false, true, false});
-    }
-
-    void cleanup() {
-        doc_->AttachViews(nullptr, {});
-        pane_.reset();
-        lightList_.reset();
-        views_.reset();
-        doc_.reset();
-        dir_.reset();
-    }
+    void init() { SetUpCanvasTest(); }
+    void cleanup() { TearDownCanvasTest(); }
 
     void aPressOnTheCanvasGivesItTheFocusAndMovesTheCursor() {
         LoadAndSelectPort();

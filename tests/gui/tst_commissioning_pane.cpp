@@ -9,6 +9,7 @@
 #include "commissioning/record_db.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
+#include "main_window_harness.h"
 #include "panes/commissioning_pane.h"
 #include "panes/port_info_view.h"
 #include "panes/readout_window.h"
@@ -65,34 +66,11 @@ QAction* EntryNamed(QMenu* menu, const QString& text) {
 
 } // namespace
 
-class TestCommissioningPane : public QObject {
+class TestCommissioningPane : public QObject, lumagrid::testing::MainWindowHarness {
     Q_OBJECT
 
 private:
-    std::unique_ptr<lumagrid::testing::TempDir> dir_;
-    std::unique_ptr<lumagrid::testing::DatagramRecorder> recorder_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    QPointer<CMainFrame> frame_;
-
     CommissioningPane* desk() const { return frame_->commissioningPane(); }
-
-    void Start() {
-        frame_ = new CMainFrame(*doc_, []() { return QStringList{"127.0.0.1"}; });
-        frame_->InitialUpdate();
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_.data()));
-        frame_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame_.data()));
-    }
-
-    void Load(const std::string& name = "hall.lpx") {
-        lumagrid::testing::WriteWiringFile(dir_->File(name), lumagrid::testing::TwoControllers());
-        {
-            const std::lock_guard guard(doc_->stateLock);
-            QVERIFY(doc_->LoadWiring(dir_->File(name).string()));
-        }
-        QCoreApplication::processEvents(); // the record opens from the event loop
-    }
 
     // The colour panel's "清空": every light dark.
     void ClearFrame() {
@@ -100,33 +78,10 @@ private:
         QVERIFY(doc_->ClearFrame());
     }
 
-    void ChoosePort(int controller, int port) {
-        const std::lock_guard guard(doc_->stateLock);
-        doc_->SelectPort(
-            *doc_->nodes()[static_cast<std::size_t>(controller)]->children[static_cast<std::size_t>(port)]);
-    }
-
 private slots:
-    void initTestCase() {
-        // Settings and records of the test stay in its own folders.
-        static lumagrid::testing::TempDir home;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString(home.File("config").string()));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.File("data").string()));
-    }
-
-    void init() {
-        dir_ = std::make_unique<lumagrid::testing::TempDir>();
-        recorder_ = std::make_unique<lumagrid::testing::DatagramRecorder>();
-        doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
-    }
-
-    void cleanup() {
-        delete frame_.data();
-        doc_.reset();
-        recorder_.reset();
-        dir_.reset();
-    }
+    void initTestCase() { KeepSettingsApart(); }
+    void init() { SetUpWindowTest(); }
+    void cleanup() { TearDownWindowTest(); }
 
     void theMenuHoldsEveryEntryWithItsKeys() {
         Start();

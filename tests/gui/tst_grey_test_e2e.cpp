@@ -13,8 +13,7 @@
 #include "greytest/setting_panel.h"
 #include "greytest/slider_box.h"
 #include "gui_support.h"
-#include "multicast_receiver.h"
-#include "netns_guard.h"
+#include "multicast_window_harness.h"
 #include "ui/message_box.h"
 
 #include <QAction>
@@ -58,56 +57,27 @@ void Flush() {
 
 } // namespace
 
-class TestGreyTestEndToEnd : public QObject {
+class TestGreyTestEndToEnd : public QObject, MulticastWindowHarness {
     Q_OBJECT
 
 private:
-    std::unique_ptr<MulticastReceiver> receiver_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    QPointer<CMainFrame> frame_;
-    std::unique_ptr<TempDir> dir_;
-    std::size_t framesSeen_ = 0;
-
     // The next frame (after those seen) that satisfies `wanted`, within about two seconds of frames.
     template <typename Wanted> std::vector<std::vector<std::uint8_t>> NextFrameWhere(Wanted wanted) {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            const auto frames = SplitFrames(receiver_->WaitForFrames(framesSeen_ + 1, 2s));
-            if (frames.size() <= framesSeen_) {
+            auto frame = NextFrame();
+            if (!frame) {
                 break;
             }
-            framesSeen_ = frames.size();
-            if (wanted(frames.back())) {
-                return frames.back();
+            if (wanted(*frame)) {
+                return std::move(*frame);
             }
         }
         return {};
     }
 
 private slots:
-    void init() {
-        const std::string others = NonLoopbackInterfaces();
-        if (!others.empty()) {
-            QFAIL(qPrintable(QStringLiteral("refusing to send: interfaces besides loopback are present (%1); "
-                                            "run the tests through tools/netns-run")
-                                 .arg(QString::fromStdString(others))));
-        }
-        receiver_ = std::make_unique<MulticastReceiver>("127.0.0.1");
-        QVERIFY2(receiver_->ok(), receiver_->error().c_str());
-        framesSeen_ = 0;
-        dir_ = std::make_unique<TempDir>();
-        doc_ = std::make_unique<CLumagridDoc>(); // the real UDP multicast output
-        frame_ = new CMainFrame(*doc_, []() { return QStringList{QStringLiteral("127.0.0.1")}; });
-        frame_->resize(1200, 800);
-        frame_->InitialUpdate();
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_.data()));
-    }
-    void cleanup() {
-        delete frame_.data();
-        doc_.reset();
-        receiver_.reset();
-        dir_.reset();
-    }
+    void init() { SetUpMulticastWindowTest(QSize(1200, 800), false); }
+    void cleanup() { TearDownMulticastWindowTest(); }
 
     void twoControllersReceiveTheLevelsThenFramesAgain() {
         ui::MessageBoxInterceptor boxes;

@@ -11,8 +11,7 @@
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
-#include "multicast_receiver.h"
-#include "netns_guard.h"
+#include "multicast_window_harness.h"
 #include "panes/colour_panel.h"
 #include "panes/dot_ctrl_view.h"
 #include "panes/port_info_view.h"
@@ -63,16 +62,10 @@ std::vector<std::uint8_t> Repeat(std::vector<std::uint8_t> unit, int times) {
 
 } // namespace
 
-class TestLightListEndToEnd : public QObject {
+class TestLightListEndToEnd : public QObject, MulticastWindowHarness {
     Q_OBJECT
 
 private:
-    std::unique_ptr<MulticastReceiver> receiver_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    QPointer<CMainFrame> frame_;
-    std::unique_ptr<TempDir> dir_;
-    std::size_t framesSeen_ = 0;
-
     CDotCtrlView& Pane() const { return *qobject_cast<CDotCtrlView*>(frame_->lightListPane()); }
 
     void ClickPort(int controller, int port) {
@@ -113,12 +106,11 @@ private:
     PortData FrameLike(const std::map<std::pair<int, int>, std::vector<std::uint8_t>>& expected) {
         PortData ports;
         for (int attempt = 0; attempt < 50; ++attempt) {
-            const auto frames = SplitFrames(receiver_->WaitForFrames(framesSeen_ + 1, 2s));
-            if (frames.size() <= framesSeen_) {
+            const auto frame = NextFrame();
+            if (!frame) {
                 break;
             }
-            framesSeen_ = frames.size();
-            ports = ReassemblePorts(frames.back());
+            ports = ReassemblePorts(*frame);
             bool all = true;
             for (const auto& [where, bytes] : expected) {
                 all = all && ports[where.first][static_cast<std::size_t>(where.second)] == bytes;
@@ -131,31 +123,8 @@ private:
     }
 
 private slots:
-    void init() {
-        const std::string others = NonLoopbackInterfaces();
-        if (!others.empty()) {
-            QFAIL(qPrintable(QStringLiteral("refusing to send: interfaces besides loopback are present (%1); "
-                                            "run the tests through tools/netns-run")
-                                 .arg(QString::fromStdString(others))));
-        }
-        receiver_ = std::make_unique<MulticastReceiver>("127.0.0.1");
-        QVERIFY2(receiver_->ok(), receiver_->error().c_str());
-        framesSeen_ = 0;
-        dir_ = std::make_unique<TempDir>();
-        doc_ = std::make_unique<CLumagridDoc>(); // the real UDP multicast output
-        frame_ = new CMainFrame(*doc_, []() { return QStringList{QStringLiteral("127.0.0.1")}; });
-        frame_->resize(1400, 900);
-        frame_->InitialUpdate();
-        frame_->show();
-        frame_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame_.data()));
-    }
-    void cleanup() {
-        delete frame_.data();
-        doc_.reset();
-        receiver_.reset();
-        dir_.reset();
-    }
+    void init() { SetUpMulticastWindowTest(QSize(1400, 900), true); }
+    void cleanup() { TearDownMulticastWindowTest(); }
 
     void aColourForAllRowsReachesTheWireInChannelOrder() {
         ui::MessageBoxInterceptor boxes;

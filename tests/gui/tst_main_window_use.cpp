@@ -7,6 +7,7 @@
 #include "canvas/viewpanel.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
+#include "main_window_harness.h"
 #include "panes/colour_panel.h"
 #include "panes/dot_ctrl_view.h"
 #include "panes/light_list_model.h"
@@ -30,25 +31,11 @@
 
 using namespace lumagrid;
 
-class TestMainWindowUse : public QObject {
+class TestMainWindowUse : public QObject, lumagrid::testing::MainWindowHarness {
     Q_OBJECT
 
 private:
-    std::unique_ptr<lumagrid::testing::DatagramRecorder> recorder_;
-    std::unique_ptr<lumagrid::testing::TempDir> dir_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    QPointer<CMainFrame> frame_;
-
     CDotCtrlView* LightPane() const { return static_cast<CDotCtrlView*>(frame_->lightListPane()); }
-
-    void Start() {
-        frame_ = new CMainFrame(*doc_, []() { return QStringList{"127.0.0.1"}; });
-        frame_->InitialUpdate();
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_.data()));
-        frame_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame_.data()));
-    }
 
     // Loads the two-controller layout, makes port 2 of controller 1 current and gives it three lights.
     void LoadWithLights() {
@@ -98,18 +85,8 @@ private:
     }
 
 private slots:
-    void init() {
-        recorder_ = std::make_unique<lumagrid::testing::DatagramRecorder>();
-        dir_ = std::make_unique<lumagrid::testing::TempDir>();
-        doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
-    }
-
-    void cleanup() {
-        delete frame_.data();
-        doc_.reset();
-        dir_.reset();
-        recorder_.reset();
-    }
+    void init() { SetUpWindowTest(); }
+    void cleanup() { TearDownWindowTest(); }
 
     void tabLeavesTheLightListAndReachesTheCanvas_data() {
         QTest::addColumn<bool>("backwards");

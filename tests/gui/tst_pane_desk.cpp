@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "document/lumagrid_doc.h"
 #include "gui_support.h"
+#include "main_window_harness.h"
 #include "panes/commissioning_pane.h"
 #include "panes/readout_window.h"
 #include "recording_sink.h"
@@ -28,15 +29,10 @@
 
 using namespace lumagrid;
 
-class TestPaneDesk : public QObject {
+class TestPaneDesk : public QObject, lumagrid::testing::MainWindowHarness {
     Q_OBJECT
 
 private:
-    std::unique_ptr<lumagrid::testing::TempDir> dir_;
-    std::unique_ptr<lumagrid::testing::DatagramRecorder> recorder_;
-    std::unique_ptr<CLumagridDoc> doc_;
-    QPointer<CMainFrame> frame_;
-
     CommissioningPane& pane() const { return *frame_->commissioningPane(); }
     commissioning::Desk& desk() const { return pane().desk(); }
     // What the phone is told of a result (empty: done).
@@ -44,33 +40,15 @@ private:
     static constexpr commissioning::Caller kPhone = commissioning::Caller::Phone;
 
 private slots:
-    void initTestCase() {
-        static lumagrid::testing::TempDir home;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString(home.File("config").string()));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.File("data").string()));
-    }
+    void initTestCase() { KeepSettingsApart(); }
 
     void init() {
-        dir_ = std::make_unique<lumagrid::testing::TempDir>();
-        recorder_ = std::make_unique<lumagrid::testing::DatagramRecorder>();
-        doc_ = std::make_unique<CLumagridDoc>(recorder_->Opener());
-        frame_ = new CMainFrame(*doc_, []() { return QStringList{"127.0.0.1"}; });
-        frame_->InitialUpdate();
-        lumagrid::testing::WriteWiringFile(dir_->File("hall.lpx"), lumagrid::testing::TwoControllers());
-        {
-            const std::lock_guard guard(doc_->stateLock);
-            QVERIFY(doc_->LoadWiring(dir_->File("hall.lpx").string()));
-        }
-        QCoreApplication::processEvents(); // the pane opens the record from the event loop
+        SetUpWindowTest();
+        MakeWindow();
+        Load("hall.lpx"); // the pane opens the record from the event loop
     }
 
-    void cleanup() {
-        delete frame_.data();
-        doc_.reset();
-        recorder_.reset();
-        dir_.reset();
-    }
+    void cleanup() { TearDownWindowTest(); }
 
     void stepWithoutAPortChosenWalksTheFirstPort() {
         ui::MessageBoxInterceptor boxes;

@@ -32,6 +32,26 @@ MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn
     : QMainWindow(parent), session_(session), listeningOn_(listeningOn) {
     setWindowTitle(tr("Lumagrid 监视器 - 224.1.1.1:20823，接口 %1").arg(listeningOn));
 
+    BuildCentral();
+    BuildToolBar();
+
+    frameLabel_ = new QLabel(tr("等待帧"), this);
+    totalsLabel_ = new QLabel(this);
+    statusBar()->addWidget(frameLabel_, 1);
+    statusBar()->addPermanentWidget(totalsLabel_);
+
+    feed_ = std::make_unique<LiveFeed>(session_);
+    connect(feed_.get(), &LiveFeed::pictureReady, this, &MonitorWindow::OnPicture, Qt::QueuedConnection);
+
+    statisticsTimer_ = new QTimer(this);
+    connect(statisticsTimer_, &QTimer::timeout, this, &MonitorWindow::RefreshStatistics);
+    statisticsTimer_->start(1000);
+    sinceStatistics_.start();
+    resize(1000, 800);
+}
+
+// The picture over the controller table, under the banner that says when a second sender streams.
+void MonitorWindow::BuildCentral() {
     auto* splitter = new QSplitter(Qt::Vertical, this);
     picture_ = new PictureView(splitter);
     picture_->setObjectName(QStringLiteral("picture"));
@@ -60,7 +80,9 @@ MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn
     layout->addWidget(senderBanner_);
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
+}
 
+void MonitorWindow::BuildToolBar() {
     QToolBar* tools = addToolBar(tr("监视器"));
     tools->setObjectName(QStringLiteral("tools"));
     QAction* wiring = tools->addAction(tr("布线文件..."));
@@ -77,20 +99,6 @@ MonitorWindow::MonitorWindow(MonitorSession& session, const QString& listeningOn
     recordAction_->setObjectName(QStringLiteral("recordCheck"));
     recordAction_->setEnabled(false);
     connect(recordAction_, &QAction::triggered, this, &MonitorWindow::RecordCheckClicked);
-
-    frameLabel_ = new QLabel(tr("等待帧"), this);
-    totalsLabel_ = new QLabel(this);
-    statusBar()->addWidget(frameLabel_, 1);
-    statusBar()->addPermanentWidget(totalsLabel_);
-
-    feed_ = std::make_unique<LiveFeed>(session_);
-    connect(feed_.get(), &LiveFeed::pictureReady, this, &MonitorWindow::OnPicture, Qt::QueuedConnection);
-
-    statisticsTimer_ = new QTimer(this);
-    connect(statisticsTimer_, &QTimer::timeout, this, &MonitorWindow::RefreshStatistics);
-    statisticsTimer_->start(1000);
-    sinceStatistics_.start();
-    resize(1000, 800);
 }
 
 MonitorWindow::~MonitorWindow() {

@@ -53,6 +53,8 @@ public:
     void RefreshStatistics();
 
 private:
+    void BuildCentral();
+    void BuildToolBar();
     void OnPicture(const QImage& picture, const QString& summary, bool valid);
     void ShowSenders(const HealthReport& health);
     void ChooseWiring();
