@@ -234,9 +234,13 @@ std::vector<Spot> LabelSpots(const cv::Mat& difference, const cv::Mat& mask, flo
     return spots;
 }
 
-// Lit spots of all-on minus all-dark: connected pixels above a level set by the brightest lights and
-// the noise, each placed at its brightness-weighted centre.
-std::vector<Spot> FindSpots(const cv::Mat& difference) {
+// The noise of the difference and the level of its brightest lights.
+struct DifferenceLevels {
+    float noise = 0;
+    float peak = 0;
+};
+
+DifferenceLevels MeasureLevels(const cv::Mat& difference) {
     // A histogram of the difference (0 … 255 in steps of one) gives the noise (median) and the level of
     // the brightest lights (the 99.9th percentile, so that a few saturated pixels do not set it).
     std::array<std::size_t, 256> histogram{};
@@ -257,21 +261,13 @@ std::vector<Spot> FindSpots(const cv::Mat& difference) {
         }
         return 255.0f;
     };
-    const float noise = percentile(0.5);
-    const float peak = percentile(0.999);
-    const float level = std::max({kSpotShare * peak, noise + 12.0f, 16.0f});
-    if (peak < level) {
-        return {};
-    }
-    cv::Mat mask;
-    cv::threshold(difference, mask, level, 255, cv::THRESH_BINARY);
-    mask.convertTo(mask, CV_8U);
-    std::vector<Spot> spots = LabelSpots(difference, mask, level, {0, 0});
-    if (spots.empty()) {
-        return spots;
-    }
-    // Lights close together in the picture (the far side of a facade) can run into one spot: a spot
-    // much larger than most is cut again at half its own peak, where neighbouring lights part.
+    return DifferenceLevels{percentile(0.5), percentile(0.999)};
+}
+
+// Lights close together in the picture (the far side of a facade) can run into one spot: a spot
+// much larger than most is cut again at half its own peak, where neighbouring lights part.
+std::vector<Spot> CutLargeSpots(const cv::Mat& difference, const cv::Mat& mask, float level,
+                                const std::vector<Spot>& spots) {
     std::vector<float> areas;
     for (const Spot& spot : spots) {
         areas.push_back(spot.area);
@@ -301,6 +297,24 @@ std::vector<Spot> FindSpots(const cv::Mat& difference) {
         }
     }
     return out;
+}
+
+// Lit spots of all-on minus all-dark: connected pixels above a level set by the brightest lights and
+// the noise, each placed at its brightness-weighted centre.
+std::vector<Spot> FindSpots(const cv::Mat& difference) {
+    const DifferenceLevels levels = MeasureLevels(difference);
+    const float level = std::max({kSpotShare * levels.peak, levels.noise + 12.0f, 16.0f});
+    if (levels.peak < level) {
+        return {};
+    }
+    cv::Mat mask;
+    cv::threshold(difference, mask, level, 255, cv::THRESH_BINARY);
+    mask.convertTo(mask, CV_8U);
+    std::vector<Spot> spots = LabelSpots(difference, mask, level, {0, 0});
+    if (spots.empty()) {
+        return spots;
+    }
+    return CutLargeSpots(difference, mask, level, spots);
 }
 
 // The median distance from a spot to its nearest neighbour: the lights' spacing in the picture.
