@@ -92,14 +92,18 @@ std::optional<milliseconds> Crossing(const std::vector<Sample>& samples, Clock::
     return std::nullopt;
 }
 
-} // namespace
+// The lights' dark picture, taken once they have been dark for a while, and how much two dark pictures
+// differ. The arrival times of the pictures read are added to `arrivals`.
+struct DarkReference {
+    cv::Mat picture;
+    float noise = 0;
+};
 
-bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOptions& options,
-                   CameraTiming& timing, std::string& error) {
+bool TakeDarkReference(CameraSource& camera, const ShowFrame& show, const CaptureOptions& options,
+                       std::vector<Clock::time_point>& arrivals, DarkReference& dark, std::string& error) {
     // Dark for a while, so that the reference shows the lights off whatever the latency.
     show(PlannedFrame{FrameKind::Dark, -1});
     CameraFrame frame;
-    std::vector<Clock::time_point> arrivals;
     const auto settle = Clock::now() + options.longestLatency / 3;
     while (Clock::now() < settle || arrivals.size() < 3) {
         if (!NextPicture(camera, options, frame, error)) {
@@ -110,24 +114,30 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
         }
         arrivals.push_back(frame.arrived);
     }
-    const cv::Mat reference = Thumbnail(frame.picture);
-    std::vector<Sample> samples;
+    dark.picture = Thumbnail(frame.picture);
     if (!NextPicture(camera, options, frame, error)) {
         error = Stopped(error);
         return false;
     }
-    const float noise = Distance(Thumbnail(frame.picture), reference);
+    dark.noise = Distance(Thumbnail(frame.picture), dark.picture);
+    return true;
+}
 
+// Switches the lights on and measures how long the picture takes to follow, and how far the lit picture
+// is from the dark one (`lit`).
+bool MeasureRise(CameraSource& camera, const ShowFrame& show, const CaptureOptions& options,
+                 const DarkReference& dark, float& lit, milliseconds& rise, std::string& error) {
     // A change the noise could make is no change: at least a clear step of the picture's levels.
-    const float step = noise * 3 + 12;
+    const float step = dark.noise * 3 + 12;
+    std::vector<Sample> samples;
     show(PlannedFrame{FrameKind::AllOn, -1});
     const auto onAt = Clock::now();
     // Two more pictures after the first lit one: the first may have been exposed while they switched.
-    if (!Watch(camera, reference, onAt + options.longestLatency, options, samples, error,
+    if (!Watch(camera, dark.picture, onAt + options.longestLatency, options, samples, error,
                [&](const std::vector<Sample>& s) { return SeenFor(s, step, true, 2); })) {
         return false;
     }
-    float lit = 0;
+    lit = 0;
     for (const Sample& s : samples) {
         lit = std::max(lit, s.distance);
     }
@@ -135,27 +145,42 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
         error = "the camera shows nothing lit when the lights are switched on (check that it sees them)";
         return false;
     }
-    const auto rise = Crossing(samples, onAt, noise, lit);
-    if (!rise) {
+    const auto crossed = Crossing(samples, onAt, dark.noise, lit);
+    if (!crossed) {
         error = "the camera's picture does not follow the lights switching on";
         return false;
     }
-    samples.clear();
+    rise = *crossed;
+    return true;
+}
+
+// Switches the lights dark again and measures how long the picture takes to follow. The arrival times of
+// the pictures read are added to `arrivals`.
+bool MeasureFall(CameraSource& camera, const ShowFrame& show, const CaptureOptions& options,
+                 const DarkReference& dark, float lit, milliseconds rise,
+                 std::vector<Clock::time_point>& arrivals, milliseconds& fall, std::string& error) {
+    std::vector<Sample> samples;
     show(PlannedFrame{FrameKind::Dark, -1});
     const auto offAt = Clock::now();
-    const auto watchOff = offAt + std::min(options.longestLatency, 2 * *rise + milliseconds(500));
-    if (!Watch(camera, reference, watchOff, options, samples, error,
-               [&](const std::vector<Sample>& s) { return SeenFor(s, (noise + lit) / 2, false, 1); })) {
+    const auto watchOff = offAt + std::min(options.longestLatency, 2 * rise + milliseconds(500));
+    if (!Watch(camera, dark.picture, watchOff, options, samples, error,
+               [&](const std::vector<Sample>& s) { return SeenFor(s, (dark.noise + lit) / 2, false, 1); })) {
         return false;
     }
-    const auto fall = Crossing(samples, offAt, lit, noise);
-    if (!fall) {
+    const auto crossed = Crossing(samples, offAt, lit, dark.noise);
+    if (!crossed) {
         error = "the camera's picture does not follow the lights going dark";
         return false;
     }
     for (const Sample& s : samples) {
         arrivals.push_back(s.arrived);
     }
+    fall = *crossed;
+    return true;
+}
+
+// The median time between pictures that arrived one after another, or 100 ms if there is none.
+milliseconds MedianPeriod(const std::vector<Clock::time_point>& arrivals) {
     std::vector<milliseconds> gaps;
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
         if (arrivals[i] > arrivals[i - 1]) {
@@ -163,8 +188,29 @@ bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOpt
         }
     }
     std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
-    timing.period = gaps.empty() ? milliseconds(100) : gaps[gaps.size() / 2];
-    timing.latency = std::max(*rise, *fall);
+    return gaps.empty() ? milliseconds(100) : gaps[gaps.size() / 2];
+}
+
+} // namespace
+
+bool MeasureTiming(CameraSource& camera, const ShowFrame& show, const CaptureOptions& options,
+                   CameraTiming& timing, std::string& error) {
+    std::vector<Clock::time_point> arrivals;
+    DarkReference dark;
+    if (!TakeDarkReference(camera, show, options, arrivals, dark, error)) {
+        return false;
+    }
+    float lit = 0;
+    milliseconds rise{};
+    if (!MeasureRise(camera, show, options, dark, lit, rise, error)) {
+        return false;
+    }
+    milliseconds fall{};
+    if (!MeasureFall(camera, show, options, dark, lit, rise, arrivals, fall, error)) {
+        return false;
+    }
+    timing.period = MedianPeriod(arrivals);
+    timing.latency = std::max(rise, fall);
     return true;
 }
 

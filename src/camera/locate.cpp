@@ -234,9 +234,13 @@ std::vector<Spot> LabelSpots(const cv::Mat& difference, const cv::Mat& mask, flo
     return spots;
 }
 
-// Lit spots of all-on minus all-dark: connected pixels above a level set by the brightest lights and
-// the noise, each placed at its brightness-weighted centre.
-std::vector<Spot> FindSpots(const cv::Mat& difference) {
+// The noise of the difference and the level of its brightest lights.
+struct DifferenceLevels {
+    float noise = 0;
+    float peak = 0;
+};
+
+DifferenceLevels MeasureLevels(const cv::Mat& difference) {
     // A histogram of the difference (0 … 255 in steps of one) gives the noise (median) and the level of
     // the brightest lights (the 99.9th percentile, so that a few saturated pixels do not set it).
     std::array<std::size_t, 256> histogram{};
@@ -257,21 +261,13 @@ std::vector<Spot> FindSpots(const cv::Mat& difference) {
         }
         return 255.0f;
     };
-    const float noise = percentile(0.5);
-    const float peak = percentile(0.999);
-    const float level = std::max({kSpotShare * peak, noise + 12.0f, 16.0f});
-    if (peak < level) {
-        return {};
-    }
-    cv::Mat mask;
-    cv::threshold(difference, mask, level, 255, cv::THRESH_BINARY);
-    mask.convertTo(mask, CV_8U);
-    std::vector<Spot> spots = LabelSpots(difference, mask, level, {0, 0});
-    if (spots.empty()) {
-        return spots;
-    }
-    // Lights close together in the picture (the far side of a facade) can run into one spot: a spot
-    // much larger than most is cut again at half its own peak, where neighbouring lights part.
+    return DifferenceLevels{percentile(0.5), percentile(0.999)};
+}
+
+// Lights close together in the picture (the far side of a facade) can run into one spot: a spot
+// much larger than most is cut again at half its own peak, where neighbouring lights part.
+std::vector<Spot> CutLargeSpots(const cv::Mat& difference, const cv::Mat& mask, float level,
+                                const std::vector<Spot>& spots) {
     std::vector<float> areas;
     for (const Spot& spot : spots) {
         areas.push_back(spot.area);
@@ -301,6 +297,24 @@ std::vector<Spot> FindSpots(const cv::Mat& difference) {
         }
     }
     return out;
+}
+
+// Lit spots of all-on minus all-dark: connected pixels above a level set by the brightest lights and
+// the noise, each placed at its brightness-weighted centre.
+std::vector<Spot> FindSpots(const cv::Mat& difference) {
+    const DifferenceLevels levels = MeasureLevels(difference);
+    const float level = std::max({kSpotShare * levels.peak, levels.noise + 12.0f, 16.0f});
+    if (levels.peak < level) {
+        return {};
+    }
+    cv::Mat mask;
+    cv::threshold(difference, mask, level, 255, cv::THRESH_BINARY);
+    mask.convertTo(mask, CV_8U);
+    std::vector<Spot> spots = LabelSpots(difference, mask, level, {0, 0});
+    if (spots.empty()) {
+        return spots;
+    }
+    return CutLargeSpots(difference, mask, level, spots);
 }
 
 // The median distance from a spot to its nearest neighbour: the lights' spacing in the picture.
@@ -343,89 +357,89 @@ bool OnOneLine(const std::vector<cv::Point2f>& cells) {
     return eigenvalues.at<double>(1) < 0.01;
 }
 
-} // namespace
-
-LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedFrame>& frames,
-                             const std::vector<cv::Mat>& pictures) {
-    LocateResult result;
-    const std::optional<Roles> roles = SortRoles(frames, pictures, result.error);
-    if (!roles) {
-        return result;
-    }
+// All-on minus all-dark in grey, slightly blurred.
+cv::Mat LitDifference(const Roles& roles) {
     cv::Mat rise, difference;
-    cv::subtract(*roles->allOn, *roles->dark, rise, cv::noArray(), CV_32F);
+    cv::subtract(*roles.allOn, *roles.dark, rise, cv::noArray(), CV_32F);
     cv::cvtColor(rise, difference, cv::COLOR_BGR2GRAY);
     cv::GaussianBlur(difference, difference, cv::Size(3, 3), 0);
+    return difference;
+}
 
-    const std::vector<Spot> spots = FindSpots(difference);
-    result.blobs = spots.size();
-    if (spots.empty()) {
-        result.error = "nothing lit up in the picture when the lights were switched on";
-        return result;
-    }
-    std::vector<cv::Point2f> spotCentres;
-    for (const Spot& s : spots) {
-        spotCentres.push_back(s.at);
-    }
-    result.spacing = MedianSpacing(spotCentres);
-    // A window a fifth of the spacing on each side: all of a light's core, none of its neighbours'.
-    const int spotRadius = std::clamp(static_cast<int>(0.2 * result.spacing), 1, 6);
-
-    const Places spotPlaces(std::move(spotCentres));
-    const std::vector<std::uint32_t> spotCodes =
-        ReadCodes(*roles, spotPlaces, spotRadius, LitLevels(*roles, spotPlaces, spotRadius));
+// The grid cells of the lights whose code a spot shows, and those spots' places in the picture.
+struct Decoded {
     std::vector<cv::Point2f> cells, places;
+};
+
+Decoded DecodeSpots(const CheckLights& plan, const Roles& roles, const Places& spotPlaces, int spotRadius) {
+    const std::vector<std::uint32_t> spotCodes =
+        ReadCodes(roles, spotPlaces, spotRadius, LitLevels(roles, spotPlaces, spotRadius));
+    Decoded decoded;
     for (std::size_t k = 0; k < spotPlaces.size(); ++k) {
         if (const auto index = LightIndex(spotCodes[k], plan.lights.size())) {
             const PlanLight& light = plan.lights[*index];
-            cells.emplace_back(static_cast<float>(light.x), static_cast<float>(light.y));
-            places.push_back(spotPlaces.at[k]);
+            decoded.cells.emplace_back(static_cast<float>(light.x), static_cast<float>(light.y));
+            decoded.places.push_back(spotPlaces.at[k]);
         }
     }
-    result.decoded = cells.size();
-    if (cells.size() < kMinDecodedLights) {
-        result.error = "only " + std::to_string(cells.size()) + " lights showed a readable code (at least " +
-                       std::to_string(kMinDecodedLights) + " are needed to place the others)";
-        return result;
+    return decoded;
+}
+
+// The view from grid cells to the picture fitted to the decoded lights, with the lights that agree
+// with it in `inlierMask`; empty, with `result.error` set, if none can be fitted.
+cv::Mat FitView(const Decoded& decoded, cv::Mat& inlierMask, LocateResult& result) {
+    if (decoded.cells.size() < kMinDecodedLights) {
+        result.error = "only " + std::to_string(decoded.cells.size()) +
+                       " lights showed a readable code (at least " + std::to_string(kMinDecodedLights) +
+                       " are needed to place the others)";
+        return {};
     }
-    if (OnOneLine(cells)) {
+    if (OnOneLine(decoded.cells)) {
         result.error =
             "the decoded lights lie on one line of the wiring file's grid: a view cannot be fitted "
             "to them (check lights spread over rows and columns)";
-        return result;
+        return {};
     }
     // A faulty light sits at least one light away from the place of the code it shows.
     const double threshold = std::max(0.35 * result.spacing, 1.5);
-    cv::Mat inlierMask;
-    const cv::Mat h = cv::findHomography(cells, places, cv::RANSAC, threshold, inlierMask, 4000, 0.999);
+    const cv::Mat h =
+        cv::findHomography(decoded.cells, decoded.places, cv::RANSAC, threshold, inlierMask, 4000, 0.999);
     if (h.empty()) {
         result.error = "the lit lights do not span the wiring file's grid (all in a line?)";
-        return result;
     }
-    result.homography = cv::Matx33d(h);
-    result.inliers = static_cast<std::size_t>(cv::countNonZero(inlierMask));
+    return h;
+}
 
-    // The typical brightness of a right light, from the lights that agree with the view.
+// The typical brightness of a right light, from the lights that agree with the view.
+float TypicalLevel(const Roles& roles, const std::vector<cv::Point2f>& places, const cv::Mat& inlierMask,
+                   int spotRadius) {
     std::vector<cv::Point2f> agreeing;
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (inlierMask.at<std::uint8_t>(static_cast<int>(i)) != 0) {
             agreeing.push_back(places[i]);
         }
     }
-    std::vector<float> levels = LitLevels(*roles, Places(std::move(agreeing)), spotRadius);
+    std::vector<float> levels = LitLevels(roles, Places(std::move(agreeing)), spotRadius);
     std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2),
                      levels.end());
-    const float typical = levels.empty() ? 0.0f : levels[levels.size() / 2];
+    return levels.empty() ? 0.0f : levels[levels.size() / 2];
+}
 
+// Every light's place in the picture as the view `h` predicts it.
+std::vector<cv::Point2f> PredictPlaces(const CheckLights& plan, const cv::Mat& h) {
     std::vector<cv::Point2f> allCells, predicted;
     allCells.reserve(plan.lights.size());
     for (const PlanLight& light : plan.lights) {
         allCells.emplace_back(static_cast<float>(light.x), static_cast<float>(light.y));
     }
     cv::perspectiveTransform(allCells, predicted, h);
+    return predicted;
+}
 
+// Decides what every light shows at its predicted place, into `result.observations`.
+void DecideLights(const CheckLights& plan, const Roles& roles, const std::vector<cv::Point2f>& predicted,
+                  cv::Size size, int spotRadius, float typical, LocateResult& result) {
     // Lights whose place lies outside the picture are not seen; the others are decided at their place.
-    const cv::Size size = pictures[0].size();
     result.observations.resize(plan.lights.size());
     std::vector<std::size_t> inside;
     std::vector<cv::Point2f> insidePlaces;
@@ -443,9 +457,9 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
         }
     }
     const Places lightPlaces(std::move(insidePlaces));
-    const std::vector<float> lit = LitLevels(*roles, lightPlaces, spotRadius);
-    const std::vector<std::uint32_t> codes = ReadCodes(*roles, lightPlaces, spotRadius, lit);
-    const std::vector<std::array<char, 3>> colours = ReadColours(*roles, lightPlaces, spotRadius);
+    const std::vector<float> lit = LitLevels(roles, lightPlaces, spotRadius);
+    const std::vector<std::uint32_t> codes = ReadCodes(roles, lightPlaces, spotRadius, lit);
+    const std::vector<std::array<char, 3>> colours = ReadColours(roles, lightPlaces, spotRadius);
     for (std::size_t k = 0; k < inside.size(); ++k) {
         const std::size_t i = inside[k];
         Observation& o = result.observations[i];
@@ -458,6 +472,43 @@ LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedF
         o.shows = shows && *shows != i ? static_cast<std::int64_t>(*shows) : kNoLight;
         o.colours = colours[k];
     }
+}
+
+} // namespace
+
+LocateResult LocateAndDecide(const CheckLights& plan, const std::vector<PlannedFrame>& frames,
+                             const std::vector<cv::Mat>& pictures) {
+    LocateResult result;
+    const std::optional<Roles> roles = SortRoles(frames, pictures, result.error);
+    if (!roles) {
+        return result;
+    }
+    const std::vector<Spot> spots = FindSpots(LitDifference(*roles));
+    result.blobs = spots.size();
+    if (spots.empty()) {
+        result.error = "nothing lit up in the picture when the lights were switched on";
+        return result;
+    }
+    std::vector<cv::Point2f> spotCentres;
+    for (const Spot& s : spots) {
+        spotCentres.push_back(s.at);
+    }
+    result.spacing = MedianSpacing(spotCentres);
+    // A window a fifth of the spacing on each side: all of a light's core, none of its neighbours'.
+    const int spotRadius = std::clamp(static_cast<int>(0.2 * result.spacing), 1, 6);
+
+    const Decoded decoded = DecodeSpots(plan, *roles, Places(std::move(spotCentres)), spotRadius);
+    result.decoded = decoded.cells.size();
+    cv::Mat inlierMask;
+    const cv::Mat h = FitView(decoded, inlierMask, result);
+    if (h.empty()) {
+        return result;
+    }
+    result.homography = cv::Matx33d(h);
+    result.inliers = static_cast<std::size_t>(cv::countNonZero(inlierMask));
+
+    const float typical = TypicalLevel(*roles, decoded.places, inlierMask, spotRadius);
+    DecideLights(plan, *roles, PredictPlaces(plan, h), pictures[0].size(), spotRadius, typical, result);
     result.ok = true;
     return result;
 }

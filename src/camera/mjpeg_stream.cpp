@@ -115,131 +115,141 @@ bool MultipartReader::Feed(std::span<const std::uint8_t> bytes) {
 // One step of the reader on what is buffered; true when it made progress and may make more.
 bool MultipartReader::Step() {
     switch (state_) {
-    case State::ResponseHead: {
-        const auto end = HeadEnd(buffer_, 0);
-        if (!end) {
-            return buffer_.size() > kMaxHeadBytes ? Fail("the camera's response head is too long") : false;
-        }
-        if (*end > kMaxHeadBytes) {
-            return Fail("the camera's response head is too long");
-        }
-        const auto lines = Lines(Text(buffer_, 0, *end));
-        const std::string_view status = lines.empty() ? std::string_view{} : lines[0];
-        const auto space = status.find(' ');
-        if (!status.starts_with("HTTP/1.") || space == std::string_view::npos ||
-            !status.substr(space + 1).starts_with("200")) {
-            return Fail("the camera answered \"" + std::string(status.substr(0, 80)) + "\", not 200 OK");
-        }
-        const std::string type = Lower(Header(lines, "content-type").value_or(""));
-        if (!type.starts_with("multipart/x-mixed-replace")) {
-            return Fail("the camera serves \"" + type.substr(0, 80) +
-                        "\", not an MJPEG stream (multipart/x-mixed-replace)");
-        }
-        const std::string original(Header(lines, "content-type").value_or(""));
-        const auto at = type.find("boundary=");
-        if (at == std::string::npos) {
-            return Fail("the camera's stream names no boundary");
-        }
-        std::string_view boundary = std::string_view(original).substr(at + 9);
-        boundary = Trim(boundary.substr(0, boundary.find(';')));
-        if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') {
-            boundary = boundary.substr(1, boundary.size() - 2);
-        }
-        if (boundary.empty() || boundary.size() > 200) {
-            return Fail("the camera's stream names no usable boundary");
-        }
-        // Servers differ in whether the lines carry "--" before the declared boundary; looking for the
-        // declared text alone finds both.
-        boundary_ = std::string(boundary);
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*end));
-        state_ = State::PartHead;
-        return true;
-    }
-    case State::PartHead: {
-        const std::size_t at = Find(buffer_, boundary_, 0);
-        if (at == std::string_view::npos) {
-            // Whatever precedes a boundary is preamble: keep only what could be the start of one.
-            if (buffer_.size() > kMaxHeadBytes) {
-                buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(boundary_.size()));
-            }
-            return false;
-        }
-        const auto end = HeadEnd(buffer_, at);
-        if (!end) {
-            return buffer_.size() - at > kMaxHeadBytes
-                       ? Fail("a part head of the camera's stream is too long")
-                       : false;
-        }
-        if (*end - at > kMaxHeadBytes) {
-            return Fail("a part head of the camera's stream is too long");
-        }
-        const auto lines = Lines(Text(buffer_, at, *end));
-        const std::string type = Lower(Header(lines, "content-type").value_or("image/jpeg"));
-        if (!type.starts_with("image/jpeg") && !type.starts_with("image/jpg")) {
-            return Fail("the camera sends \"" + type.substr(0, 80) + "\" pictures, not JPEG");
-        }
-        partLength_.reset();
-        if (const auto length = Header(lines, "content-length")) {
-            std::size_t n = 0;
-            const auto [ptr, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
-            if (ec != std::errc{} || ptr != length->data() + length->size()) {
-                return Fail("a part of the camera's stream has a bad length");
-            }
-            if (n > kMaxPartBytes) {
-                return Fail("a picture of the camera's stream is larger than 16 MiB");
-            }
-            partLength_ = n;
-        }
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*end));
-        state_ = State::Body;
-        return true;
-    }
-    case State::Body: {
-        std::size_t length = 0;
-        if (partLength_) {
-            if (buffer_.size() < *partLength_) {
-                return false;
-            }
-            length = *partLength_;
-        } else {
-            // Search only what arrived since the last search (and a boundary's length before it), so
-            // that a large picture arriving in small pieces costs its length, not its square.
-            const std::size_t from = scanned_ > boundary_.size() ? scanned_ - boundary_.size() : 0;
-            const std::size_t next = Find(buffer_, boundary_, from);
-            if (next == std::string_view::npos) {
-                scanned_ = buffer_.size();
-                return buffer_.size() > kMaxPartBytes
-                           ? Fail("a picture of the camera's stream is larger than 16 MiB")
-                           : false;
-            }
-            scanned_ = 0;
-            // The body ends before the line that carries the boundary (CR LF and any "--" of it). A JPEG
-            // ends with FF D9, so none of those bytes belong to it.
-            length = next;
-            while (length > 0 && (buffer_[length - 1] == '-' || buffer_[length - 1] == '\n' ||
-                                  buffer_[length - 1] == '\r')) {
-                --length;
-            }
-        }
-        parts_.emplace_back(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
-        buffer_.erase(buffer_.begin(),
-                      buffer_.begin() + static_cast<std::ptrdiff_t>(partLength_ ? length : 0));
-        // Without a length the boundary stays in the buffer for the next part head.
-        if (!partLength_) {
-            const std::size_t next = Find(buffer_, boundary_, 0);
-            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(next));
-        }
-        // Only the newest pictures matter; a reader that falls behind keeps a few.
-        if (parts_.size() > 4) {
-            parts_.erase(parts_.begin());
-        }
-        state_ = State::PartHead;
-        return true;
-    }
+    case State::ResponseHead:
+        return StepResponseHead();
+    case State::PartHead:
+        return StepPartHead();
+    case State::Body:
+        return StepBody();
     case State::Failed:
         return false;
     }
     return false;
+}
+
+// The response head: a 200 answer that serves a multipart stream, and the boundary between its parts.
+bool MultipartReader::StepResponseHead() {
+    const auto end = HeadEnd(buffer_, 0);
+    if (!end) {
+        return buffer_.size() > kMaxHeadBytes ? Fail("the camera's response head is too long") : false;
+    }
+    if (*end > kMaxHeadBytes) {
+        return Fail("the camera's response head is too long");
+    }
+    const auto lines = Lines(Text(buffer_, 0, *end));
+    const std::string_view status = lines.empty() ? std::string_view{} : lines[0];
+    const auto space = status.find(' ');
+    if (!status.starts_with("HTTP/1.") || space == std::string_view::npos ||
+        !status.substr(space + 1).starts_with("200")) {
+        return Fail("the camera answered \"" + std::string(status.substr(0, 80)) + "\", not 200 OK");
+    }
+    const std::string type = Lower(Header(lines, "content-type").value_or(""));
+    if (!type.starts_with("multipart/x-mixed-replace")) {
+        return Fail("the camera serves \"" + type.substr(0, 80) +
+                    "\", not an MJPEG stream (multipart/x-mixed-replace)");
+    }
+    const std::string original(Header(lines, "content-type").value_or(""));
+    const auto at = type.find("boundary=");
+    if (at == std::string::npos) {
+        return Fail("the camera's stream names no boundary");
+    }
+    std::string_view boundary = std::string_view(original).substr(at + 9);
+    boundary = Trim(boundary.substr(0, boundary.find(';')));
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') {
+        boundary = boundary.substr(1, boundary.size() - 2);
+    }
+    if (boundary.empty() || boundary.size() > 200) {
+        return Fail("the camera's stream names no usable boundary");
+    }
+    // Servers differ in whether the lines carry "--" before the declared boundary; looking for the
+    // declared text alone finds both.
+    boundary_ = std::string(boundary);
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*end));
+    state_ = State::PartHead;
+    return true;
+}
+
+// A part head: a JPEG picture follows, of the length given if any.
+bool MultipartReader::StepPartHead() {
+    const std::size_t at = Find(buffer_, boundary_, 0);
+    if (at == std::string_view::npos) {
+        // Whatever precedes a boundary is preamble: keep only what could be the start of one.
+        if (buffer_.size() > kMaxHeadBytes) {
+            buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(boundary_.size()));
+        }
+        return false;
+    }
+    const auto end = HeadEnd(buffer_, at);
+    if (!end) {
+        return buffer_.size() - at > kMaxHeadBytes ? Fail("a part head of the camera's stream is too long")
+                                                   : false;
+    }
+    if (*end - at > kMaxHeadBytes) {
+        return Fail("a part head of the camera's stream is too long");
+    }
+    const auto lines = Lines(Text(buffer_, at, *end));
+    const std::string type = Lower(Header(lines, "content-type").value_or("image/jpeg"));
+    if (!type.starts_with("image/jpeg") && !type.starts_with("image/jpg")) {
+        return Fail("the camera sends \"" + type.substr(0, 80) + "\" pictures, not JPEG");
+    }
+    partLength_.reset();
+    if (const auto length = Header(lines, "content-length")) {
+        std::size_t n = 0;
+        const auto [ptr, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+        if (ec != std::errc{} || ptr != length->data() + length->size()) {
+            return Fail("a part of the camera's stream has a bad length");
+        }
+        if (n > kMaxPartBytes) {
+            return Fail("a picture of the camera's stream is larger than 16 MiB");
+        }
+        partLength_ = n;
+    }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*end));
+    state_ = State::Body;
+    return true;
+}
+
+// A part's body: the picture, up to its length or to the next boundary.
+bool MultipartReader::StepBody() {
+    std::size_t length = 0;
+    if (partLength_) {
+        if (buffer_.size() < *partLength_) {
+            return false;
+        }
+        length = *partLength_;
+    } else {
+        // Search only what arrived since the last search (and a boundary's length before it), so
+        // that a large picture arriving in small pieces costs its length, not its square.
+        const std::size_t from = scanned_ > boundary_.size() ? scanned_ - boundary_.size() : 0;
+        const std::size_t next = Find(buffer_, boundary_, from);
+        if (next == std::string_view::npos) {
+            scanned_ = buffer_.size();
+            return buffer_.size() > kMaxPartBytes
+                       ? Fail("a picture of the camera's stream is larger than 16 MiB")
+                       : false;
+        }
+        scanned_ = 0;
+        // The body ends before the line that carries the boundary (CR LF and any "--" of it). A JPEG
+        // ends with FF D9, so none of those bytes belong to it.
+        length = next;
+        while (length > 0 &&
+               (buffer_[length - 1] == '-' || buffer_[length - 1] == '\n' || buffer_[length - 1] == '\r')) {
+            --length;
+        }
+    }
+    parts_.emplace_back(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(partLength_ ? length : 0));
+    // Without a length the boundary stays in the buffer for the next part head.
+    if (!partLength_) {
+        const std::size_t next = Find(buffer_, boundary_, 0);
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(next));
+    }
+    // Only the newest pictures matter; a reader that falls behind keeps a few.
+    if (parts_.size() > 4) {
+        parts_.erase(parts_.begin());
+    }
+    state_ = State::PartHead;
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> MultipartReader::TakePart() {

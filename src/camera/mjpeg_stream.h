@@ -32,6 +32,9 @@ public:
 private:
     enum class State { ResponseHead, PartHead, Body, Failed };
     bool Step();
+    bool StepResponseHead();
+    bool StepPartHead();
+    bool StepBody();
     bool Fail(std::string reason);
 
     State state_ = State::ResponseHead;
