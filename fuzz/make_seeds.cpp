@@ -129,12 +129,28 @@ void WriteRequests(const std::filesystem::path& folder) {
 // Phone messages, one per line, as the page sends them.
 void WriteMessages(const std::filesystem::path& folder) {
     const char* inputs[] = {
-        R"({"action":"walk"})" "\n" R"({"action":"step","delta":3})" "\n" R"({"action":"leave"})",
-        R"({"action":"port","controller":1,"port":2,"id":1})" "\n" R"({"action":"ok","id":2})",
-        R"({"action":"fault","note":"lights 5-12 dark","id":"m"})" "\n" R"({"action":"back"})",
-        R"({"action":"pattern","pattern":"count-bands"})" "\n" R"({"action":"next"})",
-        R"({"action":"goto","light":7})" "\n" R"({"action":"play"})" "\n" R"({"action":"last"})",
-        R"({"action":"camera","on":false})" "\n" R"({"action":"echo","id":[1,{"a":null}]})",
+        R"({"action":"walk"})"
+        "\n"
+        R"({"action":"step","delta":3})"
+        "\n"
+        R"({"action":"leave"})",
+        R"({"action":"port","controller":1,"port":2,"id":1})"
+        "\n"
+        R"({"action":"ok","id":2})",
+        R"({"action":"fault","note":"lights 5-12 dark","id":"m"})"
+        "\n"
+        R"({"action":"back"})",
+        R"({"action":"pattern","pattern":"count-bands"})"
+        "\n"
+        R"({"action":"next"})",
+        R"({"action":"goto","light":7})"
+        "\n"
+        R"({"action":"play"})"
+        "\n"
+        R"({"action":"last"})",
+        R"({"action":"camera","on":false})"
+        "\n"
+        R"({"action":"echo","id":[1,{"a":null}]})",
     };
     int n = 0;
     for (const char* input : inputs) {
