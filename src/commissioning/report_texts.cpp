@@ -29,6 +29,7 @@ constexpr std::string_view kChinese[] = {
     "手机",
     "安装图",
     "标签: 控制器/端口, 位于端口的第一个灯",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over two lines
     "电流为估算值, 不是测量值: 每个灯为 {0}{1}, 经布线文件的校正, 每通道满亮度 {2} mA; "
     "这是保险丝和电源必须承受的电流。端口限值 {3} mA, 控制器限值 {4} mA。",
     " (全白)",
@@ -77,6 +78,7 @@ constexpr std::string_view kEnglish[] = {
     "Phone",
     "Installation",
     "Labels: controller/port, at the port's first light",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over three lines
     "Currents are estimates, not measurements: every light at {0}{1}, through the wiring file's "
     "corrections, {2} mA per channel at full level; this is what the fuses and supplies must hold. "
     "Port limit {3} mA, controller limit {4} mA.",
