@@ -767,9 +767,18 @@ void tst_RemoteServer::placesComeBackWhateverClientsDo() {
         }
     }
     QCOMPARE(status, 200);
-    PageClient owner(Origin());
-    QVERIFY(owner.Open(port, server->token()));
-    QCOMPARE(owner.LastState().value(QStringLiteral("total")).toInt(), 2);
+    // The session, too, once the rate allows: the page request above used the owner's budget.
+    std::unique_ptr<PageClient> owner;
+    for (int attempt = 0; owner == nullptr && attempt < 50; ++attempt) {
+        auto page = std::make_unique<PageClient>(Origin());
+        if (page->Open(port, server->token())) {
+            owner = std::move(page);
+        } else {
+            QTest::qWait(100);
+        }
+    }
+    QVERIFY(owner != nullptr);
+    QCOMPARE(owner->LastState().value(QStringLiteral("total")).toInt(), 2);
 }
 
 void tst_RemoteServer::idleConnectionsDoNotLockTheOwnerOut() {
