@@ -25,17 +25,7 @@ namespace {
 using namespace lumagrid;
 
 testing::WiringSpec SmallSpec() {
-    testing::WiringSpec spec;
-    spec.width = 16;
-    spec.height = 3;
-    testing::PortSpec first;
-    first.lights = testing::RowOfLights(5, 0, 0, spec.width);
-    testing::PortSpec second;
-    second.lights = testing::RowOfLights(12, 0, 1, spec.width);
-    testing::PortSpec third;
-    third.lights = testing::RowOfLights(3, 0, 2, spec.width);
-    spec.controllers = {testing::ControllerSpec{{'A'}, {first, second, third}}};
-    return spec;
+    return testing::PortsInRows(16, 3, {5, 12, 3});
 }
 
 struct Bench {

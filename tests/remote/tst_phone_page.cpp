@@ -35,17 +35,7 @@ namespace {
 
 // One controller: RGB ports of 12, 30 and 8 lights at sockets 1, 2 and 3.
 testing::WiringSpec ThreePortSpec() {
-    testing::WiringSpec spec;
-    spec.width = 32;
-    spec.height = 4;
-    testing::PortSpec first;
-    first.lights = testing::RowOfLights(12, 0, 0, spec.width);
-    testing::PortSpec second;
-    second.lights = testing::RowOfLights(30, 0, 1, spec.width);
-    testing::PortSpec third;
-    third.lights = testing::RowOfLights(8, 0, 2, spec.width);
-    spec.controllers = {testing::ControllerSpec{{'A'}, {first, second, third}}};
-    return spec;
+    return testing::PortsInRows(32, 4, {12, 30, 8});
 }
 
 QJsonObject Action(const char* action) {

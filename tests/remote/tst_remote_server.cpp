@@ -34,15 +34,7 @@ namespace {
 
 // One controller: an RGB port of 12 lights at socket 1 and one of 30 at socket 2.
 testing::WiringSpec TwoPortSpec() {
-    testing::WiringSpec spec;
-    spec.width = 32;
-    spec.height = 4;
-    testing::PortSpec first;
-    first.lights = testing::RowOfLights(12, 0, 0, spec.width);
-    testing::PortSpec second;
-    second.lights = testing::RowOfLights(30, 0, 1, spec.width);
-    spec.controllers = {testing::ControllerSpec{{'A'}, {first, second}}};
-    return spec;
+    return testing::PortsInRows(32, 4, {12, 30});
 }
 
 QJsonObject Action(const char* action) {

@@ -153,6 +153,20 @@ void WriteWiringFile(const std::filesystem::path& path, const WiringSpec& spec) 
         throw std::runtime_error("cannot write " + path.string());
 }
 
+WiringSpec PortsInRows(int width, int height, const std::vector<int>& lightsPerPort) {
+    WiringSpec spec;
+    spec.width = width;
+    spec.height = height;
+    ControllerSpec controller{{'A'}, {}};
+    for (std::size_t k = 0; k < lightsPerPort.size(); ++k) {
+        PortSpec port;
+        port.lights = RowOfLights(lightsPerPort[k], 0, static_cast<int>(k), width);
+        controller.ports.push_back(port);
+    }
+    spec.controllers = {controller};
+    return spec;
+}
+
 std::vector<LightSpec> RowOfLights(int count, int x0, int y, int width) {
     std::vector<LightSpec> lights;
     lights.reserve(static_cast<std::size_t>(count));

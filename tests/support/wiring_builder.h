@@ -52,6 +52,10 @@ void WriteWiringFile(const std::filesystem::path& path, const WiringSpec& spec);
 // Lights along rows of the grid from (x0, y), `count` of them, wrapping at `width`.
 std::vector<LightSpec> RowOfLights(int count, int x0, int y, int width);
 
+// One controller on a `width` x `height` grid: port k (socket k + 1) an RGB row of `lightsPerPort[k]`
+// lights from the start of row k.
+WiringSpec PortsInRows(int width, int height, const std::vector<int>& lightsPerPort);
+
 // The layout of the benchmarks: `controllers` x 16 ports x `lightsPerPort` RGB lights on a square grid,
 // every light on its own cell.
 WiringSpec LargeLayout(int controllers, int lightsPerPort, int gridSide);
