@@ -61,6 +61,10 @@ void SendFrame(benchmark::State& state) {
     }
     const std::uint64_t before = lumagrid::testing::HeapAllocations();
     for (auto _ : state) {
+        // A new frame every pass, so that every port is converted (a still picture is only sent again).
+        state.PauseTiming();
+        engine->SubmitFrame(image);
+        state.ResumeTiming();
         std::scoped_lock guard(engine->lock);
         engine->SendFrame();
     }
@@ -69,6 +73,22 @@ void SendFrame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * 1024 * 1024);
 }
 BENCHMARK(SendFrame)->Unit(benchmark::kMillisecond);
+
+// The pass of a still picture: the ports' bytes of the last pass cut into datagrams again.
+void SendStillFrame(benchmark::State& state) {
+    auto engine = LoadedEngine();
+    auto image = TestImage(*engine);
+    engine->SubmitFrame(image);
+    if (engine->OpenEndpoint("null") != 0)
+        std::abort();
+    engine->networkOpen = false;
+    for (auto _ : state) {
+        std::scoped_lock guard(engine->lock);
+        engine->SendFrame();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * 1024 * 1024);
+}
+BENCHMARK(SendStillFrame)->Unit(benchmark::kMillisecond);
 
 // The floor: gather every port's channel bytes through a precomputed index and copy them into one buffer.
 void SendFrame_Floor(benchmark::State& state) {

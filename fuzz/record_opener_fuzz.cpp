@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 
@@ -66,6 +67,16 @@ void Open(bool readOnly) {
 }
 
 } // namespace
+
+// SQLite's per-connection slab (lookaside) and first page-cache block are large allocations that the
+// sanitizer maps and unmaps for every connection, three connections an input: without them each page and
+// object is its own allocation, which the sanitizer checks one by one, and an input runs several times
+// faster. Set before SQLite starts; the record code's own settings are untouched.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = RecordPath();

@@ -159,8 +159,13 @@ void MapPlainChannels(PortLayout& port, const ChannelSchema& fallback, const Cel
     const std::size_t n = fallback.items.size();
     if (n == 3) { // three colour bytes a light, by far the most common schema
         const std::uint32_t first = items[0], second = items[1], third = items[2];
+        port.lightPixels = {port.store->Allocate<std::uint32_t>(static_cast<std::size_t>(count)),
+                            static_cast<std::size_t>(count)};
+        port.lightItems = {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second),
+                           static_cast<std::uint8_t>(third)};
         for (std::int64_t i = 0; i < count; ++i, map += 3) {
             const std::uint32_t at = offsetOf(i);
+            port.lightPixels[static_cast<std::size_t>(i)] = at;
             map[0] = at + first;
             map[1] = at + second;
             map[2] = at + third;

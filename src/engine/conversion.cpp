@@ -10,17 +10,31 @@
 namespace lumagrid::engine {
 
 std::span<const std::uint8_t> OutputEngine::ConvertPort(std::span<const std::uint8_t> image,
-                                                        PortLayout& port) const {
-    ConvertPortInto(image, port, port.outputBytes.data());
+                                                        PortLayout& port) {
+    // Made from any image: the next pass converts again.
+    convertedVersion_ = kStale;
+    ConvertPortInto(image, port, port.outputBytes.data(),
+                    fourColourMode.load(std::memory_order_relaxed) != FourColourMode::Disabled);
     return port.outputBytes;
 }
 
+void OutputEngine::ConvertLights(const std::uint8_t* pixels, const PortLayout& port, std::uint8_t* out) {
+    const std::uint32_t* at = port.lightPixels.data();
+    const std::size_t lights = port.lightPixels.size();
+    const std::size_t first = port.lightItems[0], second = port.lightItems[1], third = port.lightItems[2];
+    for (std::size_t i = 0; i < lights; ++i, out += 3) {
+        const std::uint8_t* pixel = pixels + at[i];
+        out[0] = pixel[first];
+        out[1] = pixel[second];
+        out[2] = pixel[third];
+    }
+}
+
 void OutputEngine::ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port,
-                                   std::uint8_t* out) const {
+                                   std::uint8_t* out, bool fourColour) const {
     // `image` ends with one zero pixel past the grid, where lights outside the grid point.
     const std::size_t limit = image.size();
     const std::uint32_t* map = port.sourceMap.data();
-    const bool fourColour = fourColourMode.load(std::memory_order_relaxed) != FourColourMode::Disabled;
     // The loader keeps every pixel offset at or below width * height * 4, so with the padding pixel
     // present no plain code can reach past the image and the common case needs no bounds check.
     const bool padded = limit >= static_cast<std::size_t>(frameSize_) + 4;
@@ -28,7 +42,10 @@ void OutputEngine::ConvertPortInto(std::span<const std::uint8_t> image, const Po
     const std::size_t end = port.sourceMap.size();
     const std::uint8_t* const pixels = image.data();
     std::size_t ch = static_cast<std::size_t>(port.startOffset);
-    if (padded && port.imageBytesOnly) {
+    if (padded && !port.lightPixels.empty()) {
+        ConvertLights(pixels, port, out + ch);
+        ch = end;
+    } else if (padded && port.imageBytesOnly) {
         for (; ch < end; ++ch)
             out[ch] = pixels[map[ch]];
     }
@@ -58,7 +75,8 @@ std::vector<std::uint8_t> OutputEngine::PortChannels(std::span<const std::uint8_
                                                      const PortLayout& port) const {
     std::vector<std::uint8_t> out(port.outputBytes.size(), 0);
     // The conversion reads up to one padding pixel past the grid; a shorter image takes the checked path.
-    ConvertPortInto(image, port, out.data());
+    ConvertPortInto(image, port, out.data(),
+                    fourColourMode.load(std::memory_order_relaxed) != FourColourMode::Disabled);
     return out;
 }
 
@@ -167,6 +185,7 @@ void OutputEngine::SubmitFrame(std::span<std::uint8_t> bytes) {
     if (mode != FourColourMode::Disabled)
         ConvertPixels(mode, bytes);
     std::copy(bytes.begin(), bytes.end(), frame_.begin());
+    ++frameVersion_;
 }
 
 } // namespace lumagrid::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,18 @@ public:
     // One send call offering `bytes`, the rest of one datagram. Returns the count accepted (> 0), or -1
     // when nothing was accepted (the system's buffer is full, or the send failed).
     virtual long Send(std::span<const std::uint8_t> bytes) = 0;
+    // Offers whole datagrams in order; returns how many from the front were taken (0 when the first was
+    // not). A datagram counts as taken only when one Send takes it whole. This one offers them one by
+    // one; the network's sink hands them to the system in one call.
+    virtual std::size_t SendMany(std::span<const std::span<const std::uint8_t>> datagrams) {
+        std::size_t taken = 0;
+        for (const std::span<const std::uint8_t> datagram : datagrams) {
+            if (Send(datagram) != static_cast<long>(datagram.size()))
+                break;
+            ++taken;
+        }
+        return taken;
+    }
     // Why the last failed Send failed, for people; empty when the sink cannot say.
     virtual std::string LastError() const { return {}; }
 };

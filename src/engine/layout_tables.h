@@ -132,6 +132,11 @@ struct PortLayout {
     std::uint16_t dataLength = 0;  // bytes sent for the port, = channelCount
     PortTable<std::uint32_t> sourceMap;
     bool imageBytesOnly = false; // every code of sourceMap is a plain image offset (the common case)
+    // The same map by light, for a port of one plain three-byte schema (RGB, GRB ...): each light's
+    // pixel offset, and which bytes of the pixel it sends in order. Empty for any other port. The send
+    // pass reads this, a third of sourceMap's bytes.
+    PortTable<std::uint32_t> lightPixels;
+    std::array<std::uint8_t, 3> lightItems{};
     PortTable<ChannelCorrection> brightnessList;
     PortTable<ChannelCorrection> curveList;
     PortTable<std::uint8_t> outputBytes; // the port's channel data of the last pass

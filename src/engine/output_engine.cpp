@@ -135,6 +135,7 @@ bool OutputEngine::InstallLayout(PreparedLayout&& layout) {
     std::fill(frame_.end() - 4, frame_.end(), std::uint8_t{0});
     tables_ = std::move(next);
     frameSize_ = static_cast<std::int32_t>(frameBytes);
+    ++frameVersion_;
     lastLoadError_.clear();
     return true;
 }
@@ -182,21 +183,31 @@ void OutputEngine::SendFrame() {
     if (frameSize_ <= 0)
         return;
     const std::span<const std::uint8_t> image(frame_);
+    // The mode is read once: the whole pass is converted with it, and a change shows in the next pass.
+    const bool fourColour = fourColourMode.load() != FourColourMode::Disabled;
+    const bool current = convertedVersion_ == frameVersion_ && convertedFourColour_ == fourColour;
     std::array<std::uint32_t, wire::kPortsPerController> lengths{};
     std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
+    packetizer_.BeginPass();
     for (std::size_t c = 0; c < tables_.controllers.size(); ++c) {
         ControllerLayout& controller = tables_.controllers[c];
         lengths.fill(0);
         // Each port's bytes go to the packetizer straight from its output buffer, indexed by the port's
         // position on the controller.
         for (PortLayout& port : controller.ports) {
-            blocks[port.physicalPort] = ConvertPort(image, port).first(port.dataLength);
+            if (!current)
+                ConvertPortInto(image, port, port.outputBytes.data(), fourColour);
+            blocks[port.physicalPort] =
+                std::span<const std::uint8_t>(port.outputBytes).first(port.dataLength);
             lengths[port.physicalPort] = port.dataLength;
         }
         if (controller.portCount > 0)
             packetizer_.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(c + 1));
     }
     packetizer_.SendTrailer();
+    packetizer_.EndPass();
+    convertedVersion_ = frameVersion_;
+    convertedFourColour_ = fourColour;
 }
 
 void OutputEngine::SetGreySource(std::span<const std::uint8_t> bytes) {
@@ -220,9 +231,11 @@ void OutputEngine::SendGreyLevels() {
     std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
     lengths.fill(static_cast<std::uint32_t>(length));
     blocks.fill(std::span<const std::uint8_t>(source, static_cast<std::size_t>(length)));
+    packetizer_.BeginPass();
     for (int n = 1; n <= controllers && n <= 0xFFFF; ++n)
         packetizer_.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(n));
     packetizer_.SendTrailer();
+    packetizer_.EndPass();
 }
 
 } // namespace lumagrid::engine

@@ -91,7 +91,7 @@ public:
     // Applies a four-colour mode to the pixels in place. Caller holds `lock` (mode 8 reads whiteMap).
     void ConvertPixels(FourColourMode mode, std::span<std::uint8_t> bytes);
     // Fills port.outputBytes from the image. Caller holds `lock`.
-    std::span<const std::uint8_t> ConvertPort(std::span<const std::uint8_t> image, PortLayout& port) const;
+    std::span<const std::uint8_t> ConvertPort(std::span<const std::uint8_t> image, PortLayout& port);
     // The channel bytes a port would carry for `image` (frame bytes, optionally followed by one zero
     // padding pixel), without touching the port's output buffer. Reads the layout: the loading thread,
     // or `lock` held. The commissioning desk's current estimate uses it.
@@ -142,8 +142,11 @@ private:
     };
 
     static void Finish(PreparedLayout& layout, WiringReadResult&& result);
-    void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port,
-                         std::uint8_t* out) const;
+    // `fourColour`: whether a four-colour mode is on (neutral channels then carry white).
+    void ConvertPortInto(std::span<const std::uint8_t> image, const PortLayout& port, std::uint8_t* out,
+                         bool fourColour) const;
+    // The channels of a port with a light table, from a padded image.
+    static void ConvertLights(const std::uint8_t* pixels, const PortLayout& port, std::uint8_t* out);
     void SenderLoop();
     void CountPass(); // sender thread, after each pass
     void FillWeights();
@@ -153,6 +156,12 @@ private:
     // The frame image plus one zero pixel past its end: lights outside the grid point there and send 0.
     std::vector<std::uint8_t> frame_;
     std::int32_t frameSize_ = 0;
+    // The ports' output buffers hold the frame's channels while nothing they are made from has changed:
+    // a pass of a still picture only sends them again. Counted up by every new frame and layout.
+    static constexpr std::uint64_t kStale = ~std::uint64_t{0};
+    std::uint64_t frameVersion_ = 0;
+    std::uint64_t convertedVersion_ = kStale; // the version the output buffers were made from
+    bool convertedFourColour_ = false;        // and whether a four-colour mode was on then
     std::optional<Weights> weights_;
     Packetizer packetizer_;
     std::string lastLoadError_;

@@ -8,18 +8,21 @@
 namespace lumagrid::engine {
 
 namespace {
-constexpr std::size_t kDatagramStart = Packetizer::kUnsentPrefix;
-constexpr std::size_t kFirstPayload = kDatagramStart + wire::kSegmentHeaderSize;
 // Room below which a segment closes: a chunk header and at least four data bytes no longer fit.
 constexpr std::size_t kCloseBelow = 10;
 constexpr int kSendAttempts = 1000;
+constexpr std::uint16_t kTrailerTag = 0; // controllers are numbered from 1
 } // namespace
 
 Packetizer::Packetizer(EndpointOpener opener) : opener_(std::move(opener)) {}
 
 int Packetizer::SetupEndpoint(const std::string& address) {
-    sendBuffer.assign(kSendBufferSize, 0);
+    sendBuffer.assign(kSlotSize * kBatchSlots, 0);
     writePos = 0;
+    slot_ = 0;
+    inPass_ = false;
+    queued_.clear();
+    queued_.reserve(kBatchSlots);
     lastError_.clear();
     sink_ = opener_ ? opener_(address, lastError_) : nullptr;
     if (!sink_) {
@@ -35,6 +38,19 @@ void Packetizer::ReleaseEndpoint() {
     sendBuffer.clear();
     sendBuffer.shrink_to_fit();
     writePos = 0;
+    slot_ = 0;
+    inPass_ = false;
+    queued_.clear();
+}
+
+void Packetizer::BeginPass() {
+    inPass_ = Ready();
+}
+
+void Packetizer::EndPass() {
+    if (inPass_)
+        Flush(kTrailerTag);
+    inPass_ = false;
 }
 
 void Packetizer::Put16(std::size_t pos, std::uint16_t v) {
@@ -58,12 +74,13 @@ int Packetizer::PacketizeController(
     std::uint16_t controllerNumber) {
     if (std::all_of(lengths.begin(), lengths.end(), [](std::uint32_t l) { return l == 0; }))
         return -2;
-    if (sendBuffer.size() != kSendBufferSize)
+    if (!Ready())
         return -1;
+    tag_ = controllerNumber;
     segmentCount = 0;
     chunkCount = 0;
     segmentRoom = wire::kPayloadSize;
-    writePos = kFirstPayload;
+    writePos = DatagramStart() + wire::kSegmentHeaderSize;
     chunkOffset = 0;
     for (std::size_t p = 0; p < lengths.size(); ++p) {
         if (lengths[p] == 0)
@@ -116,7 +133,7 @@ int Packetizer::AppendPort(std::span<const std::uint8_t> bytes, std::uint16_t co
                 if (SendDatagram() < 0)
                     return -1;
                 segmentCount = 0;
-                writePos = kFirstPayload;
+                writePos = DatagramStart() + wire::kSegmentHeaderSize;
             } else {
                 PutSignature(writePos); // the filler: signature and four zero bytes
                 Put32(writePos + 4, 0);
@@ -130,31 +147,78 @@ int Packetizer::AppendPort(std::span<const std::uint8_t> bytes, std::uint16_t co
 }
 
 long Packetizer::SendDatagram() {
-    if (sendBuffer.size() != kSendBufferSize || writePos >= 65528)
+    const std::size_t start = DatagramStart();
+    if (!Ready() || writePos < start || writePos - start > kSlotSize - kUnsentPrefix)
         return -1;
-    const std::size_t end = writePos;
-    std::size_t sent = kDatagramStart;
-    for (int attempt = 0; attempt < kSendAttempts && sent < end && sink_; ++attempt) {
-        const long n = sink_->Send(std::span<const std::uint8_t>(sendBuffer).subspan(sent, end - sent));
+    const std::span<const std::uint8_t> datagram(sendBuffer.data() + start, writePos - start);
+    writePos = 0;
+    if (!inPass_ || datagram.empty())
+        return SendNow(datagram);
+    queued_.push_back({start, datagram.size(), tag_});
+    slot_ += 1;
+    if (slot_ == kBatchSlots && Flush(tag_))
+        return -1;
+    return static_cast<long>(datagram.size());
+}
+
+long Packetizer::SendNow(std::span<const std::uint8_t> datagram) {
+    std::size_t sent = 0;
+    for (int attempt = 0; attempt < kSendAttempts && sent < datagram.size() && sink_; ++attempt) {
+        const long n = sink_->Send(datagram.subspan(sent));
         if (n > 0)
             sent += static_cast<std::size_t>(n);
     }
-    writePos = 0;
-    if (sent == end && end > kDatagramStart) {
+    if (sent == datagram.size() && !datagram.empty()) {
         ++datagramsSent_;
-        return static_cast<long>(end - kDatagramStart);
+        return static_cast<long>(datagram.size());
     }
+    CountDrop();
+    return -1;
+}
+
+bool Packetizer::Flush(std::uint16_t tag) {
+    bool dropped = false;
+    std::array<std::span<const std::uint8_t>, kBatchSlots> batch;
+    std::size_t next = 0;
+    int attempts = 0;
+    while (next < queued_.size()) {
+        std::size_t count = 0;
+        for (std::size_t k = next; k < queued_.size(); ++k)
+            batch[count++] = {sendBuffer.data() + queued_[k].start, queued_[k].size};
+        const std::size_t taken = sink_ ? sink_->SendMany(std::span(batch.data(), count)) : 0;
+        if (taken > 0) {
+            datagramsSent_ += std::min(taken, count);
+            next += std::min(taken, count);
+            attempts = 0;
+            continue;
+        }
+        if (++attempts < kSendAttempts && sink_)
+            continue;
+        // The datagram is dropped, and with it the rest of its controller's datagrams of the pass.
+        CountDrop();
+        const std::uint16_t droppedTag = queued_[next].tag;
+        dropped = dropped || droppedTag == tag;
+        while (next < queued_.size() && queued_[next].tag == droppedTag)
+            ++next;
+        attempts = 0;
+    }
+    queued_.clear();
+    slot_ = 0;
+    return dropped;
+}
+
+void Packetizer::CountDrop() {
     ++datagramsFailed_;
     lastSendError_ = sink_ ? sink_->LastError() : std::string("the endpoint is closed");
     if (lastSendError_.empty())
         lastSendError_ = "the system did not take the datagram";
-    return -1;
 }
 
 long Packetizer::SendTrailer() {
-    if (sendBuffer.size() != kSendBufferSize)
+    if (!Ready())
         return -1;
-    const std::size_t at = kDatagramStart;
+    tag_ = kTrailerTag;
+    const std::size_t at = DatagramStart();
     std::fill(sendBuffer.begin() + static_cast<long>(at),
               sendBuffer.begin() + static_cast<long>(at + wire::kTrailerSize), std::uint8_t{0});
     PutSignature(at);

@@ -1,15 +1,20 @@
 // The output endpoint: a non-blocking UDP socket bound to the chosen adapter's address and port 21570,
 // sending to the multicast group. No multicast option is set: a socket bound to an adapter's address
-// sends its multicast from that adapter.
+// sends its multicast from that adapter. The socket is connected to the group when the system has a
+// route for it, so that the route is looked up once and not for every datagram; a pass's datagrams go
+// to the system in one sendmmsg call.
 #include "datagram_sink.h"
 #include "errno_text.h"
 #include "wire_format.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace lumagrid::engine {
@@ -17,7 +22,8 @@ namespace {
 
 class UdpMulticastSink final : public DatagramSink {
 public:
-    UdpMulticastSink(int fd, sockaddr_in destination) : fd_(fd), destination_(destination) {}
+    UdpMulticastSink(int fd, sockaddr_in destination, bool connected)
+        : fd_(fd), destination_(destination), connected_(connected) {}
     ~UdpMulticastSink() override { ::close(fd_); }
     UdpMulticastSink(const UdpMulticastSink&) = delete;
     UdpMulticastSink& operator=(const UdpMulticastSink&) = delete;
@@ -30,6 +36,28 @@ public:
         lastErrno_ = n < 0 ? errno : 0;
         return -1;
     }
+    std::size_t SendMany(std::span<const std::span<const std::uint8_t>> datagrams) override {
+        constexpr std::size_t kAtOnce = 64;
+        std::array<mmsghdr, kAtOnce> messages{};
+        std::array<iovec, kAtOnce> pieces{};
+        const std::size_t count = std::min(datagrams.size(), kAtOnce);
+        for (std::size_t i = 0; i < count; ++i) {
+            // The system only reads the bytes.
+            pieces[i] = {const_cast<std::uint8_t*>(datagrams[i].data()), datagrams[i].size()};
+            msghdr& header = messages[i].msg_hdr;
+            header.msg_iov = &pieces[i];
+            header.msg_iovlen = 1;
+            if (!connected_) {
+                header.msg_name = &destination_;
+                header.msg_namelen = sizeof destination_;
+            }
+        }
+        const int n = ::sendmmsg(fd_, messages.data(), static_cast<unsigned>(count), 0);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+        lastErrno_ = n < 0 ? errno : 0;
+        return 0;
+    }
     std::string LastError() const override {
         return lastErrno_ != 0 ? ErrnoText(lastErrno_) : std::string("nothing was sent");
     }
@@ -37,6 +65,7 @@ public:
 private:
     int fd_;
     sockaddr_in destination_;
+    bool connected_;
     int lastErrno_ = 0;
 };
 
@@ -68,7 +97,10 @@ std::unique_ptr<DatagramSink> OpenUdp(const std::string& address, std::string& e
     group.sin_family = AF_INET;
     group.sin_port = htons(wire::kGroupPort);
     ::inet_pton(AF_INET, wire::kGroupAddress, &group.sin_addr);
-    return std::make_unique<UdpMulticastSink>(fd, group);
+    // Without a route to the group now, the socket stays unconnected and names the group in every
+    // send, whose failures are then counted and said as before.
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&group), sizeof group) == 0;
+    return std::make_unique<UdpMulticastSink>(fd, group, connected);
 }
 
 } // namespace

@@ -300,5 +300,56 @@ TEST_F(SenderThread, WaitersForDifferentCountsAreEachReleasedAtTheirCount) {
     EXPECT_FALSE(engine.WaitForPasses(done + 1, 150ms)) << "no pass runs with the endpoint closed";
 }
 
+// A still picture is converted once and sent again pass after pass; whatever it is made from (a new
+// frame, the four-colour mode alone, a reload) shows in the very next passes.
+TEST_F(SenderThread, AStillPictureIsSentAgainAndEveryChangeShowsInTheNextPass) {
+    WiringSpec spec;
+    spec.width = 4;
+    spec.height = 1;
+    spec.schemas = {"RGB", "RGBWN"};
+    PortSpec plain;
+    plain.lights = {{0, 0}, {1, 0}};
+    PortSpec neutral;
+    neutral.defaultSchema = 1;
+    neutral.lights = {{2, 0}};
+    spec.controllers = {ControllerSpec{{}, {plain, neutral}}};
+    Load(spec);
+    ASSERT_EQ(engine.OpenEndpoint("127.0.0.1"), 0);
+    auto picture = [](std::uint8_t base) {
+        std::vector<std::uint8_t> img(4 * 4);
+        for (std::size_t i = 0; i < img.size(); ++i)
+            img[i] = static_cast<std::uint8_t>(base + i); // blue, green, red, white of each cell
+        return img;
+    };
+    // The ports' bytes of the last pass: port 0 (two RGB lights), port 1 (R G B W N of cell 2).
+    auto last = [&](std::uint64_t passes) {
+        auto ports = testing::ReassemblePorts(Frames(passes).back());
+        return std::vector<std::vector<std::uint8_t>>{ports[1][0], ports[1][1]};
+    };
+    using Bytes = std::vector<std::vector<std::uint8_t>>;
+    auto first = picture(0x10);
+    engine.SubmitFrame(first);
+    Frames(1);
+    const Bytes still{{0x12, 0x11, 0x10, 0x16, 0x15, 0x14}, {0x1A, 0x19, 0x18, 0x1B, 0x00}};
+    EXPECT_EQ(last(1), still);
+    EXPECT_EQ(last(3), still) << "a still picture goes out unchanged";
+
+    engine.fourColourMode = FourColourMode::Basic; // no new frame: the neutral byte now carries white
+    Frames(1);
+    EXPECT_EQ(last(1), (Bytes{still[0], {0x1A, 0x19, 0x18, 0x1B, 0x1B}}));
+    engine.fourColourMode = FourColourMode::Disabled;
+    Frames(1);
+    EXPECT_EQ(last(1), still);
+
+    auto second = picture(0x40);
+    engine.SubmitFrame(second);
+    Frames(1);
+    EXPECT_EQ(last(1), (Bytes{{0x42, 0x41, 0x40, 0x46, 0x45, 0x44}, {0x4A, 0x49, 0x48, 0x4B, 0x00}}));
+
+    Load(spec); // a reload: every channel 255 again
+    Frames(1);
+    EXPECT_EQ(last(1), (Bytes{std::vector<std::uint8_t>(6, 255), {255, 255, 255, 255, 0}}));
+}
+
 } // namespace
 } // namespace lumagrid::engine

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <numeric>
 
 namespace lumagrid::engine {
@@ -239,6 +242,126 @@ TEST(PacketizerEndpoint, WithoutAnEndpointNothingIsSent) {
     packetizer.ReleaseEndpoint();
     EXPECT_EQ(packetizer.SendTrailer(), -1);
     EXPECT_EQ(recorder.Count(), 0u);
+}
+
+// A sink that notes how many datagrams each call offers and can refuse one datagram for good.
+class BatchSink final : public DatagramSink {
+public:
+    struct Log {
+        std::vector<std::size_t> offered; // datagrams offered by each SendMany call
+        std::vector<Datagram> taken;
+        Datagram refused; // never taken
+    };
+    explicit BatchSink(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    long Send(std::span<const std::uint8_t> bytes) override {
+        std::span<const std::uint8_t> one[] = {bytes};
+        return SendMany(one) == 1 ? static_cast<long>(bytes.size()) : -1;
+    }
+    std::size_t SendMany(std::span<const std::span<const std::uint8_t>> datagrams) override {
+        log_->offered.push_back(datagrams.size());
+        std::size_t taken = 0;
+        for (const auto& d : datagrams) {
+            if (std::equal(d.begin(), d.end(), log_->refused.begin(), log_->refused.end()))
+                break;
+            log_->taken.emplace_back(d.begin(), d.end());
+            ++taken;
+        }
+        return taken;
+    }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+struct BatchRun {
+    std::shared_ptr<BatchSink::Log> log = std::make_shared<BatchSink::Log>();
+    Packetizer packetizer{[log = log](const std::string&, std::string&) -> std::unique_ptr<DatagramSink> {
+        return std::make_unique<BatchSink>(log);
+    }};
+    std::vector<int> results; // PacketizeController's answer for each controller
+    // Sends `controllers` controllers whose 16 ports carry `portBytes` each (the bytes say where they
+    // belong), then the trailer, in one pass or one datagram at a time.
+    void Run(int controllers, std::size_t portBytes, bool pass) {
+        EXPECT_EQ(packetizer.SetupEndpoint("127.0.0.1"), 0);
+        std::array<std::vector<std::uint8_t>, 16> data;
+        std::array<std::span<const std::uint8_t>, 16> blocks{};
+        std::array<std::uint32_t, 16> lengths{};
+        if (pass)
+            packetizer.BeginPass();
+        for (int c = 1; c <= controllers; ++c) {
+            for (std::size_t p = 0; p < 16; ++p) {
+                data[p].resize(portBytes);
+                for (std::size_t i = 0; i < portBytes; ++i)
+                    data[p][i] = static_cast<std::uint8_t>(i * 13 + p * 7 + static_cast<std::size_t>(c));
+                blocks[p] = data[p];
+                lengths[p] = static_cast<std::uint32_t>(portBytes);
+            }
+            results.push_back(packetizer.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(c)));
+        }
+        packetizer.SendTrailer();
+        if (pass)
+            packetizer.EndPass();
+    }
+};
+
+std::uint16_t ControllerOf(const Datagram& d) {
+    return d.size() == wire::kTrailerSize ? 0 : U16(d, 4);
+}
+
+// A pass hands its datagrams to the sink many at a time, and they are the very datagrams, in the same
+// order, that sending them one by one gives: small frames, one controller of more datagrams than the
+// send buffer's slots, several controllers across a full batch.
+TEST(PacketizerPass, APassSendsTheSameDatagramsAsOneByOneInFewerCalls) {
+    struct Case {
+        int controllers;
+        std::size_t portBytes;
+    };
+    for (const Case c : {Case{1, 100}, Case{2, 1023}, Case{1, 65535}, Case{5, 20000}}) {
+        SCOPED_TRACE(::testing::Message() << c.controllers << " controllers of 16 x " << c.portBytes);
+        BatchRun single, pass;
+        single.Run(c.controllers, c.portBytes, false);
+        pass.Run(c.controllers, c.portBytes, true);
+        ASSERT_FALSE(single.log->taken.empty());
+        EXPECT_EQ(pass.log->taken, single.log->taken);
+        EXPECT_EQ(pass.results, single.results);
+        EXPECT_EQ(pass.packetizer.datagramsSent(), single.log->taken.size());
+        EXPECT_EQ(pass.packetizer.datagramsFailed(), 0u);
+        EXPECT_EQ(std::accumulate(pass.log->offered.begin(), pass.log->offered.end(), std::size_t{0}),
+                  single.log->taken.size());
+        const std::size_t calls =
+            (single.log->taken.size() + Packetizer::kBatchSlots - 1) / Packetizer::kBatchSlots;
+        EXPECT_EQ(pass.log->offered.size(), calls) << "a call for every full send buffer, and one at the end";
+    }
+}
+
+// A datagram the system never takes, in a pass, drops the rest of its own controller only, even when
+// the rest would have gone in a later call; the controller that lost it says so.
+TEST(PacketizerPass, ADroppedDatagramDropsOnlyTheRestOfItsController) {
+    BatchRun single;
+    single.Run(3, 65535, false); // 72 datagrams a controller
+    const std::vector<Datagram> whole = single.log->taken;
+    struct Case {
+        std::size_t refuse; // among all the pass's datagrams
+        int loserSays;      // the losing controller's answer: -1 when the loss was found while it was built
+    };
+    // 64 slots: datagrams 0 to 63 go in the first call, made while controller 1 is built; 64 to 127
+    // (controller 1's last eight, controller 2's first 56) in the second, made while controller 2 is built.
+    for (const Case c : {Case{0, -1}, Case{10, -1}, Case{71, 0}, Case{72 + 5, -1}}) {
+        const std::size_t refuse = c.refuse;
+        SCOPED_TRACE(::testing::Message() << "datagram " << refuse << " refused");
+        BatchRun pass;
+        pass.log->refused = whole[refuse];
+        pass.Run(3, 65535, true);
+        const std::uint16_t loser = ControllerOf(whole[refuse]);
+        std::vector<Datagram> expected(whole.begin(), whole.begin() + static_cast<long>(refuse));
+        for (const Datagram& d : whole)
+            if (ControllerOf(d) > loser || ControllerOf(d) == 0) // later controllers and the trailer
+                expected.push_back(d);
+        EXPECT_EQ(pass.log->taken.size(), expected.size());
+        EXPECT_TRUE(pass.log->taken == expected);
+        EXPECT_EQ(pass.packetizer.datagramsFailed(), 1u);
+        EXPECT_EQ(pass.results[loser - 1u], c.loserSays);
+    }
 }
 
 } // namespace

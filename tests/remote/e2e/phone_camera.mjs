@@ -224,7 +224,14 @@ try {
   check(answers.echo.type === "echo", "the connection stays usable after every refusal");
 
   // --- No token, no pictures -----------------------------------------------------------------------------
-  const before = await chinese.count();
+  // The volley's last pictures may still be on their way to the camera source: the count settles first.
+  let before = await chinese.count();
+  for (let tries = 0; tries < 20; ++tries) {
+    await sleep(300);
+    const now = await chinese.count();
+    if (now === before) break;
+    before = now;
+  }
   const other = await context.newPage();
   const refusal = await other.goto(base + "/");
   check(refusal.status() === 401, "the page without the token: 401");
