@@ -68,10 +68,11 @@ void Open(bool readOnly) {
 
 } // namespace
 
-// SQLite's per-connection slab (lookaside) and first page-cache block are large allocations that the
-// sanitizer maps and unmaps for every connection, three connections an input: without them each page and
-// object is its own allocation, which the sanitizer checks one by one, and an input runs several times
-// faster. Set before SQLite starts; the record code's own settings are untouched.
+// SQLite's per-connection slab (lookaside) and first page-cache block are large allocations carved up
+// out of the sanitizer's sight: without them every page and object SQLite hands to the record code is an
+// allocation of its own, whose bounds the sanitizer checks, and the three connections an input opens no
+// longer map and unmap them (about a tenth faster). Set before SQLite starts; the record code's own
+// settings are untouched.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
