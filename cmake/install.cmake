@@ -10,6 +10,7 @@ set(_doc_build ${PROJECT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${_doc_build})
 
 install(TARGETS lumagrid-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS lumagrid-camcheck RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/lumagrid)
 if(LUMAGRID_BUILD_GUI)
     install(TARGETS lumagrid lumagrid-monitor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${_desktop}/org.lumagrid.Lumagrid.desktop ${_desktop}/org.lumagrid.Lumagrid.Monitor.desktop

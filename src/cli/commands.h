@@ -7,4 +7,6 @@ int RunSend(int argc, char** argv);
 int RunGrey(int argc, char** argv);
 int RunMonitor(int argc, char** argv);
 int RunReport(int argc, char** argv);
-int RunCamcheck(int argc, char** argv);
+int RunCamcheck(int argc, char** argv); // in lumagrid-camcheck
+// lumagrid-cli camcheck: runs lumagrid-camcheck in the process's place with the same arguments.
+int RunCamcheckProgram(int argc, char** argv);

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     };
     static constexpr Entry kCommands[] = {{"inspect", RunInspect}, {"send", RunSend},
                                           {"grey", RunGrey},       {"monitor", RunMonitor},
-                                          {"report", RunReport},   {"camcheck", RunCamcheck}};
+                                          {"report", RunReport},   {"camcheck", RunCamcheckProgram}};
     for (const Entry& e : kCommands) {
         if (std::strcmp(command, e.name) == 0)
             return e.run(argc - 1, argv + 1);

@@ -19,6 +19,12 @@ for program in lumagrid lumagrid-monitor lumagrid-cli; do
     [[ $out == "$program "[0-9]* ]] || fail "$program --version printed \"$out\""
 done
 
+# The camera check is a program of its own in the private programs' folder, started by lumagrid-cli.
+[[ -x $staging/libexec/lumagrid/lumagrid-camcheck ]] || fail "lumagrid-camcheck is not installed in libexec/lumagrid"
+! ldd "$staging/bin/lumagrid-cli" | grep -q libopencv || fail "lumagrid-cli loads the camera libraries at every start"
+out=$("$staging/bin/lumagrid-cli" camcheck --help) || fail "lumagrid-cli camcheck --help exited $?"
+[[ $out == "usage: lumagrid-cli camcheck "* ]] || fail "lumagrid-cli camcheck --help printed \"${out%%$'\n'*}\""
+
 apps=$staging/share/applications
 for entry in org.lumagrid.Lumagrid.desktop org.lumagrid.Lumagrid.Monitor.desktop; do
     [[ -f $apps/$entry ]] || fail "$entry is not installed"
