@@ -186,6 +186,9 @@ void OutputEngine::SendFrame() {
     // The mode is read once: the whole pass is converted with it, and a change shows in the next pass.
     const bool fourColour = fourColourMode.load() != FourColourMode::Disabled;
     const bool current = convertedVersion_ == frameVersion_ && convertedFourColour_ == fourColour;
+    // The same picture as the last pass: its datagrams go again as they are, when they are all still there.
+    if (current && lastPassWasFrame_ && packetizer_.ResendLastPass())
+        return;
     std::array<std::uint32_t, wire::kPortsPerController> lengths{};
     std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
     packetizer_.BeginPass();
@@ -208,6 +211,7 @@ void OutputEngine::SendFrame() {
     packetizer_.EndPass();
     convertedVersion_ = frameVersion_;
     convertedFourColour_ = fourColour;
+    lastPassWasFrame_ = true;
 }
 
 void OutputEngine::SetGreySource(std::span<const std::uint8_t> bytes) {
@@ -231,6 +235,7 @@ void OutputEngine::SendGreyLevels() {
     std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
     lengths.fill(static_cast<std::uint32_t>(length));
     blocks.fill(std::span<const std::uint8_t>(source, static_cast<std::size_t>(length)));
+    lastPassWasFrame_ = false;
     packetizer_.BeginPass();
     for (int n = 1; n <= controllers && n <= 0xFFFF; ++n)
         packetizer_.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(n));

@@ -23,6 +23,7 @@ int Packetizer::SetupEndpoint(const std::string& address) {
     inPass_ = false;
     queued_.clear();
     queued_.reserve(kBatchSlots);
+    lastPass_.clear();
     lastError_.clear();
     sink_ = opener_ ? opener_(address, lastError_) : nullptr;
     if (!sink_) {
@@ -41,16 +42,30 @@ void Packetizer::ReleaseEndpoint() {
     slot_ = 0;
     inPass_ = false;
     queued_.clear();
+    lastPass_.clear();
 }
 
 void Packetizer::BeginPass() {
     inPass_ = Ready();
+    lastPass_.clear();
+    passWhole_ = true;
 }
 
 void Packetizer::EndPass() {
-    if (inPass_)
+    if (inPass_) {
+        if (passWhole_)
+            lastPass_ = queued_;
         Flush(kTrailerTag);
+    }
     inPass_ = false;
+}
+
+bool Packetizer::ResendLastPass() {
+    if (!Ready() || lastPass_.empty())
+        return false;
+    queued_ = lastPass_;
+    Flush(kTrailerTag);
+    return true;
 }
 
 void Packetizer::Put16(std::size_t pos, std::uint16_t v) {
@@ -76,6 +91,8 @@ int Packetizer::PacketizeController(
         return -2;
     if (!Ready())
         return -1;
+    if (!inPass_)
+        lastPass_.clear(); // built over the first slot
     tag_ = controllerNumber;
     segmentCount = 0;
     chunkCount = 0;
@@ -156,7 +173,10 @@ long Packetizer::SendDatagram() {
         return SendNow(datagram);
     queued_.push_back({start, datagram.size(), tag_});
     slot_ += 1;
-    if (slot_ == kBatchSlots && Flush(tag_))
+    if (slot_ < kBatchSlots)
+        return static_cast<long>(datagram.size());
+    passWhole_ = false; // the slots are used again: this pass cannot be sent again from them
+    if (Flush(tag_))
         return -1;
     return static_cast<long>(datagram.size());
 }
@@ -217,6 +237,8 @@ void Packetizer::CountDrop() {
 long Packetizer::SendTrailer() {
     if (!Ready())
         return -1;
+    if (!inPass_)
+        lastPass_.clear();
     tag_ = kTrailerTag;
     const std::size_t at = DatagramStart();
     std::fill(sendBuffer.begin() + static_cast<long>(at),

@@ -38,6 +38,10 @@ public:
     // are sent one by one. Outside a pass every datagram is sent as soon as it is built.
     void BeginPass();
     void EndPass();
+    // Sends the datagrams of the last pass again, unchanged, as a pass; false (nothing sent) when they are
+    // no longer all in the send buffer (a pass of more datagrams than slots, or none since the endpoint
+    // opened).
+    bool ResendLastPass();
 
     // Sends every datagram of one controller. Index p is the physical port; lengths[p] bytes of data[p]
     // are sent (lengths[p] must not exceed data[p].size()). 0, -1 when a send failed, -2 when every
@@ -83,8 +87,10 @@ private:
     std::size_t writePos = 0;
     std::size_t slot_ = 0; // the slot the next datagram is built in; always 0 outside a pass
     bool inPass_ = false;
-    std::uint16_t tag_ = 0; // whose datagram is being built
+    bool passWhole_ = false; // every datagram of the pass so far is still in its slot
+    std::uint16_t tag_ = 0;  // whose datagram is being built
     std::vector<Queued> queued_;
+    std::vector<Queued> lastPass_; // the datagrams of the last pass when they all stayed in the buffer
     std::size_t segmentRoom = 0;
     int chunkCount = 0;
     int segmentCount = 0;

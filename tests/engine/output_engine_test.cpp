@@ -348,7 +348,20 @@ TEST_F(SenderThread, AStillPictureIsSentAgainAndEveryChangeShowsInTheNextPass) {
 
     Load(spec); // a reload: every channel 255 again
     Frames(1);
-    EXPECT_EQ(last(1), (Bytes{std::vector<std::uint8_t>(6, 255), {255, 255, 255, 255, 0}}));
+    const Bytes loaded{std::vector<std::uint8_t>(6, 255), {255, 255, 255, 255, 0}};
+    EXPECT_EQ(last(1), loaded);
+
+    // Grey levels in between use the same send buffer: the picture's next pass is its own again.
+    std::array<std::uint8_t, 512> grey{};
+    grey.fill(0x77);
+    engine.SetGreySource(grey);
+    engine.outputMode = OutputMode::GreyLevels;
+    Frames(1);
+    EXPECT_EQ(testing::ReassemblePorts(Frames(1).back())[1][0], std::vector<std::uint8_t>(512, 0x77));
+    engine.outputMode = OutputMode::Frames;
+    Frames(1);
+    EXPECT_EQ(last(1), loaded);
+    engine.SetGreySource({});
 }
 
 } // namespace
