@@ -47,18 +47,23 @@ std::vector<std::uint8_t> TestImage(const OutputEngine& e) {
     return image;
 }
 
-void SendFrame(benchmark::State& state) {
+// A loaded engine with `image` submitted and its endpoint open, after one pass (the first touch of every
+// buffer). The sender thread runs too but finds the network closed; the benchmark drives the passes.
+std::unique_ptr<OutputEngine> SendingEngine(std::vector<std::uint8_t>& image) {
     auto engine = LoadedEngine();
-    auto image = TestImage(*engine);
+    image = TestImage(*engine);
     engine->SubmitFrame(image);
     if (engine->OpenEndpoint("null") != 0)
         std::abort();
-    // The sender thread runs too but finds the lock taken; the benchmark drives the passes itself.
     engine->networkOpen = false;
-    {
-        std::scoped_lock guard(engine->lock);
-        engine->SendFrame(); // warm: first touch of every buffer
-    }
+    std::scoped_lock guard(engine->lock);
+    engine->SendFrame();
+    return engine;
+}
+
+void SendFrame(benchmark::State& state) {
+    std::vector<std::uint8_t> image;
+    auto engine = SendingEngine(image);
     const std::uint64_t before = lumagrid::testing::HeapAllocations();
     for (auto _ : state) {
         // A new frame every pass, so that every port is converted (a still picture is only sent again).
@@ -76,12 +81,8 @@ BENCHMARK(SendFrame)->Unit(benchmark::kMillisecond);
 
 // The pass of a still picture: the ports' bytes of the last pass cut into datagrams again.
 void SendStillFrame(benchmark::State& state) {
-    auto engine = LoadedEngine();
-    auto image = TestImage(*engine);
-    engine->SubmitFrame(image);
-    if (engine->OpenEndpoint("null") != 0)
-        std::abort();
-    engine->networkOpen = false;
+    std::vector<std::uint8_t> image;
+    auto engine = SendingEngine(image);
     for (auto _ : state) {
         std::scoped_lock guard(engine->lock);
         engine->SendFrame();
