@@ -187,7 +187,7 @@ void OutputEngine::SendFrame() {
     const bool fourColour = fourColourMode.load() != FourColourMode::Disabled;
     const bool current = convertedVersion_ == frameVersion_ && convertedFourColour_ == fourColour;
     // The same picture as the last pass: its datagrams go again as they are, when they are all still there.
-    if (current && lastPassWasFrame_ && packetizer_.ResendLastPass())
+    if (current && packetizer_.ResendLastPass())
         return;
     std::array<std::uint32_t, wire::kPortsPerController> lengths{};
     std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
@@ -211,7 +211,6 @@ void OutputEngine::SendFrame() {
     packetizer_.EndPass();
     convertedVersion_ = frameVersion_;
     convertedFourColour_ = fourColour;
-    lastPassWasFrame_ = true;
 }
 
 void OutputEngine::SetGreySource(std::span<const std::uint8_t> bytes) {
@@ -235,7 +234,8 @@ void OutputEngine::SendGreyLevels() {
     std::array<std::span<const std::uint8_t>, wire::kPortsPerController> blocks{};
     lengths.fill(static_cast<std::uint32_t>(length));
     blocks.fill(std::span<const std::uint8_t>(source, static_cast<std::size_t>(length)));
-    lastPassWasFrame_ = false;
+    // The send buffer now holds grey levels: the picture's next pass is made afresh.
+    convertedVersion_ = kStale;
     packetizer_.BeginPass();
     for (int n = 1; n <= controllers && n <= 0xFFFF; ++n)
         packetizer_.PacketizeController(lengths, blocks, static_cast<std::uint16_t>(n));

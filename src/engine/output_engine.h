@@ -162,7 +162,6 @@ private:
     std::uint64_t frameVersion_ = 0;
     std::uint64_t convertedVersion_ = kStale; // the version the output buffers were made from
     bool convertedFourColour_ = false;        // and whether a four-colour mode was on then
-    bool lastPassWasFrame_ = false;           // the packetizer's last pass carried the frame, not grey
     std::optional<Weights> weights_;
     Packetizer packetizer_;
     std::string lastLoadError_;
