@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -36,7 +38,9 @@ QString Text(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
-// Answers the next file dialog: chooses `path`, or cancels when it is empty.
+// Answers the next file dialog: chooses `path`, or cancels when it is empty. `selectFile` leaves the
+// name field alone once that field has the focus (the window's activation decides when), so the name is
+// typed into the field as well, and the dialog is accepted only when it would return `path`.
 void AnswerFileDialog(const QString& path) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, path]() {
@@ -44,13 +48,20 @@ void AnswerFileDialog(const QString& path) {
         if (dialog == nullptr) {
             return;
         }
-        timer->deleteLater();
         if (path.isEmpty()) {
+            timer->deleteLater();
             dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog narrows accept to protected
+            return;
         }
+        dialog->selectFile(path);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(QFileInfo(path).fileName());
+        }
+        if (dialog->selectedFiles() != QStringList{path}) {
+            return; // the folder is still being shown: try again on the next tick
+        }
+        timer->deleteLater();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog narrows accept to protected
     });
     timer->start(10);
 }
