@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ private slots:
     void walkStartsAtTheFirstFaultyLight();
     void cancelGivesTheLightsBackAtOnce();
     void previewShowsTheCameraUntilTheCheckStarts();
+    void previewOfAnUnusableCameraSaysWhy();
     void unusableCameraSaysWhyAndRestoresTheLights_data();
     void unusableCameraSaysWhyAndRestoresTheLights();
     void phoneCameraIsOfferedOnlyWhenGiven_data();
@@ -281,6 +283,25 @@ void TstCameraCheckDialog::previewShowsTheCameraUntilTheCheckStarts() {
     RunCheck();
     QVERIFY(!dialog_->previewing());
     QCOMPARE(Findings("控制器 1 · 端口 3"), QStringList{"灯序反向"});
+}
+
+// A preview whose camera cannot be opened stops by itself and says why (the reason comes from the
+// preview's thread to the window).
+void TstCameraCheckDialog::previewOfAnUnusableCameraSaysWhy() {
+    Open(AsBuilt(plan_));
+    dialog_->SetCameraAddress(QStringLiteral("http://127.0.0.1:9/video")); // nothing listens there
+    dialog_->StartPreview();
+    // The window is busy while the preview's thread fails, and then takes the preview's end from its queue
+    // without waiting in the event loop: the reason must reach it without the loop's wake-up for ordering
+    // (the race detector sees whether the hand-off is sound on its own).
+    QThread::msleep(500);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog_->previewing(), 20'000);
+    const QString said = dialog_->statusLabel()->text();
+    const QString prefix = QStringLiteral("预览已停止: ");
+    QVERIFY2(said.startsWith(prefix) && said.size() > prefix.size(), qPrintable(said));
+    QVERIFY(!dialog_->findChild<QPushButton*>("previewCamera")->isChecked());
+    QVERIFY(dialog_->findChild<QPushButton*>("startCheck")->isEnabled());
 }
 
 void TstCameraCheckDialog::unusableCameraSaysWhyAndRestoresTheLights_data() {

@@ -74,7 +74,13 @@ void CameraCheckRun::Run() {
         callbacks.cancelled = [this] { return cancelled_.load(); };
         outcome_ = RunCheck(*camera, plan_, callbacks);
     }
+    finished_.store(true, std::memory_order_release);
     emit Finished();
+}
+
+const CheckOutcome& CameraCheckRun::outcome() const {
+    static const CheckOutcome kNone;
+    return finished_.load(std::memory_order_acquire) ? outcome_ : kNone;
 }
 
 bool CameraCheckRun::ShowAndWait(const PlannedFrame& frame) {

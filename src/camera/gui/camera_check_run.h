@@ -22,8 +22,9 @@ namespace lumagrid::camera {
 // check is cancelled. Everything the window hears comes as a signal on the user-interface thread.
 //
 // Threads: construct, Start, Cancel, outcome and destroy on the user-interface thread. The check's thread
-// reads `camera_` and `plan_` (never changed after Start) and `cancelled_`; it writes `outcome_` before it
-// says Finished, and the user-interface thread reads it after joining the thread.
+// reads `camera_` and `plan_` (never changed after Start) and `cancelled_`; it writes `outcome_`, then sets
+// `finished_` (release) and says Finished; `outcome` reads `finished_` (acquire) first. Qt's queue between
+// the two threads orders them too, but not in a way the race detector can see.
 class CameraCheckRun : public QObject {
     Q_OBJECT
 
@@ -46,8 +47,8 @@ public:
     void Cancel();
     bool cancelled() const { return cancelled_.load(); }
     const CheckLights& plan() const { return plan_; }
-    // Valid after Finished.
-    const CheckOutcome& outcome() const { return outcome_; }
+    // After Finished: what the check found, or why it stopped. Before it, an empty outcome.
+    const CheckOutcome& outcome() const;
 
 signals:
     // A picture of the camera as it arrives (a few a second at most), 8-bit RGB.
@@ -66,7 +67,8 @@ private:
     ShowOnUi showOnUi_;
     bool previewOnly_ = false;
     std::atomic<bool> cancelled_{false};
-    CheckOutcome outcome_;
+    CheckOutcome outcome_;              // the check's thread until `finished_`, then read-only
+    std::atomic<bool> finished_{false}; // set by the check's thread once `outcome_` is written
     std::chrono::steady_clock::time_point lastPreview_; // the check's thread only
     std::thread thread_;
 };
