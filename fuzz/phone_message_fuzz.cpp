@@ -5,6 +5,7 @@
 // written and read back.
 #include "remote/remote_protocol.h"
 
+#include "commissioning/record_db.h"
 #include "document/lumagrid_doc.h"
 #include "recording_sink.h"
 #include "wiring_builder.h"
@@ -46,7 +47,7 @@ struct Bench {
         desk.reset();
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
             std::error_code ignored;
-            std::filesystem::remove(record.string() + suffix, ignored);
+            std::filesystem::remove(record + suffix, ignored);
         }
         desk = std::make_unique<commissioning::Desk>(*document);
         desk->OpenRecord();
@@ -55,7 +56,7 @@ struct Bench {
     testing::DatagramRecorder recorder;
     std::unique_ptr<CLumagridDoc> document;
     std::unique_ptr<commissioning::Desk> desk;
-    std::filesystem::path record;
+    std::string record; // where the desk keeps the record of `hall.lpx`
     int inputs = 0;
 };
 
@@ -74,7 +75,7 @@ Bench& TheBench() {
                 std::abort();
             }
         }
-        made->record = folder / "hall.lpx.commissioning.sqlite";
+        made->record = commissioning::RecordDatabase::BesidePath(wiring);
         made->OpenDesk();
         return made;
     }();
